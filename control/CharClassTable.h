@@ -1,0 +1,4 @@
+// CharClassTable: character classes for line breaking and word movement.
+#pragma once
+
+class CharClassTable {};

@@ -1,0 +1,46 @@
+#include "GlobalData.h"
+
+#include <cstring>
+
+FontNameTable::FontNameTable() {
+  FontName entry = {};
+  LOGFONTW lf = {};
+  HGDIOBJ font = GetStockObject(DEFAULT_GUI_FONT);
+  if (font && GetObjectW(font, sizeof(lf), &lf)) {
+    for (int i = 0; i < 31 && lf.lfFaceName[i]; ++i) entry.name[i] = lf.lfFaceName[i];
+  }
+  m_entries.push_back(entry);
+}
+
+uint32_t FontNameTable::FindOrAdd(const KxChar* name) {
+  KxLockGuard g(m_lock);
+  // Compare what would be stored, so that a long name finds its own truncated entry.
+  FontName candidate = {};
+  if (name) {
+    for (int i = 0; i < 31 && name[i]; ++i) candidate.name[i] = name[i];
+  }
+  for (size_t i = 0; i < m_entries.size(); ++i) {
+    if (KxStrICmp(candidate.name, m_entries[i].name) == 0) return static_cast<uint32_t>(i);
+  }
+  m_entries.push_back(candidate);
+  return static_cast<uint32_t>(m_entries.size() - 1);
+}
+
+uint32_t FontNameTable::GetCount() {
+  KxLockGuard g(m_lock);
+  return static_cast<uint32_t>(m_entries.size());
+}
+
+void FontNameTable::GetName(uint32_t index, KxChar out[32]) {
+  KxLockGuard g(m_lock);
+  if (index >= m_entries.size()) index = 0;
+  std::memcpy(out, m_entries[index].name, sizeof(m_entries[index].name));
+}
+
+CKxGlobalDataManage::CKxGlobalDataManage() { CreateContextMenu(); }
+
+CKxGlobalDataManage::~CKxGlobalDataManage() {
+  if (m_hContextMenu && DestroyMenu(m_hContextMenu)) m_hContextMenu = nullptr;
+}
+
+void CKxGlobalDataManage::CreateContextMenu() {}

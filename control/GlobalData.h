@@ -1,0 +1,55 @@
+// CKxGlobalDataManage: what the controls of one host share (face names, styles, images,
+// the context menu, character classes), and the FontNameTable.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "CharClassTable.h"
+#include "ImageTable.h"
+#include "KxPlatform.h"
+#include "RecursiveLock.h"
+#include "StyleTable.h"
+
+// One face name: at most 31 units and a NUL.
+struct FontName {
+  KxChar name[32];
+};
+
+class FontNameTable {
+ public:
+  // Entry 0 is the face of the system's default GUI font.
+  FontNameTable();
+  ~FontNameTable() = default;
+  FontNameTable(const FontNameTable&) = delete;
+  FontNameTable& operator=(const FontNameTable&) = delete;
+
+  // Index of the entry equal to `name` without regard to case, comparing the name as it
+  // would be stored (its first 31 units); appends it when none matches.
+  uint32_t FindOrAdd(const KxChar* name);
+
+  uint32_t GetCount();
+  // Copies the face of entry `index` into `out` (32 units); an index outside the table
+  // gives entry 0's face.
+  void GetName(uint32_t index, KxChar out[32]);
+
+  std::vector<FontName> m_entries;
+  RecursiveLock m_lock;
+};
+
+class CKxGlobalDataManage {
+ public:
+  CKxGlobalDataManage();
+  ~CKxGlobalDataManage();
+  CKxGlobalDataManage(const CKxGlobalDataManage&) = delete;
+  CKxGlobalDataManage& operator=(const CKxGlobalDataManage&) = delete;
+
+  FontNameTable m_fontNames;
+  StyleTable m_styleTable;
+  ImageTable m_imageTable;
+  HMENU m_hContextMenu = nullptr;
+  CharClassTable m_charClasses;
+
+  // Builds the popup menu of every control and stores it in m_hContextMenu.
+  void CreateContextMenu();
+};

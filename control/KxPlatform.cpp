@@ -1,0 +1,94 @@
+#include "KxPlatform.h"
+
+#ifdef _WIN32
+#include <wchar.h>
+#else
+#include <atomic>
+#endif
+
+#ifdef _WIN32
+
+uint32_t KxCurrentThreadId() { return GetCurrentThreadId(); }
+
+size_t KxAnsiToWide(const char* src, size_t len, std::vector<KxChar>& out) {
+  if (len == 0 || len > 0x7FFFFFFF) return 0;
+  int n = MultiByteToWideChar(CP_ACP, 0, src, static_cast<int>(len), nullptr, 0);
+  if (n <= 0) return 0;
+  size_t base = out.size();
+  out.resize(base + static_cast<size_t>(n));
+  MultiByteToWideChar(CP_ACP, 0, src, static_cast<int>(len), out.data() + base, n);
+  return static_cast<size_t>(n);
+}
+
+size_t KxWideToAnsi(const KxChar* src, size_t len, std::vector<char>& out) {
+  if (len == 0 || len > 0x7FFFFFFF) return 0;
+  int n = WideCharToMultiByte(CP_ACP, 0, src, static_cast<int>(len), nullptr, 0, nullptr, nullptr);
+  if (n <= 0) return 0;
+  size_t base = out.size();
+  out.resize(base + static_cast<size_t>(n));
+  WideCharToMultiByte(CP_ACP, 0, src, static_cast<int>(len), out.data() + base, n, nullptr, nullptr);
+  return static_cast<size_t>(n);
+}
+
+int KxStrICmp(const KxChar* a, const KxChar* b) { return _wcsicmp(a, b); }
+
+#else
+
+uint32_t KxCurrentThreadId() {
+  static std::atomic<uint32_t> next{1};
+  thread_local uint32_t id = next.fetch_add(1);
+  return id;
+}
+
+namespace {
+// Windows-1252 for 0x80..0x9F; the rest of the code page equals Latin-1.
+const char16_t k1252[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                            0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                            0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                            0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+}  // namespace
+
+size_t KxAnsiToWide(const char* src, size_t len, std::vector<KxChar>& out) {
+  for (size_t i = 0; i < len; ++i) {
+    unsigned char c = static_cast<unsigned char>(src[i]);
+    out.push_back(c >= 0x80 && c < 0xA0 ? k1252[c - 0x80] : static_cast<char16_t>(c));
+  }
+  return len;
+}
+
+size_t KxWideToAnsi(const KxChar* src, size_t len, std::vector<char>& out) {
+  size_t base = out.size();
+  for (size_t i = 0; i < len; ++i) {
+    char16_t u = src[i];
+    if (u >= 0xDC00 && u < 0xE000 && i > 0 && src[i - 1] >= 0xD800 && src[i - 1] < 0xDC00) continue;
+    unsigned char c = '?';
+    if (u < 0x80 || (u >= 0xA0 && u < 0x100)) {
+      c = static_cast<unsigned char>(u);
+    } else {
+      for (int k = 0; k < 32; ++k)
+        if (k1252[k] == u) { c = static_cast<unsigned char>(0x80 + k); break; }
+    }
+    out.push_back(static_cast<char>(c));
+  }
+  return out.size() - base;
+}
+
+int KxStrICmp(const KxChar* a, const KxChar* b) {
+  auto low = [](char16_t c) -> char16_t {
+    if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7)) return static_cast<char16_t>(c + 32);
+    return c;
+  };
+  for (;; ++a, ++b) {
+    char16_t x = low(*a), y = low(*b);
+    if (x != y || x == 0) return static_cast<int>(x) - static_cast<int>(y);
+  }
+}
+
+#endif
+
+size_t KxStrLen(const KxChar* s, size_t max) {
+  size_t n = 0;
+  if (!s) return 0;
+  while (n < max && s[n]) ++n;
+  return n;
+}

@@ -1,0 +1,58 @@
+// The one header through which the document model, the interchange codecs and the image
+// decoders reach the platform: basic types, the thread id, and code-page conversion.
+// On Windows it maps onto Win32; elsewhere (native sanitizer and fuzz builds) it has
+// small portable stand-ins.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
+
+// One UTF-16 code unit. wchar_t is 16 bits on Windows, so the document's arrays can be
+// handed to Win32 as they are.
+#ifdef _WIN32
+typedef wchar_t KxChar;
+#else
+typedef char16_t KxChar;
+#endif
+// A string literal of KxChar units.
+#ifdef _WIN32
+#define KX_TEXT(s) L##s
+#else
+#define KX_TEXT(s) u##s
+#endif
+static_assert(sizeof(KxChar) == 2, "KxChar must be one UTF-16 code unit");
+
+// A colour as 0x00BBGGRR, the layout of COLORREF.
+typedef uint32_t KxColor;
+
+inline KxColor KxRgb(uint8_t r, uint8_t g, uint8_t b) {
+  return static_cast<KxColor>(r) | (static_cast<KxColor>(g) << 8) | (static_cast<KxColor>(b) << 16);
+}
+inline uint8_t KxRed(KxColor c) { return static_cast<uint8_t>(c & 0xFF); }
+inline uint8_t KxGreen(KxColor c) { return static_cast<uint8_t>((c >> 8) & 0xFF); }
+inline uint8_t KxBlue(KxColor c) { return static_cast<uint8_t>((c >> 16) & 0xFF); }
+
+// Id of the calling thread; never 0.
+uint32_t KxCurrentThreadId();
+
+// Conversion between UTF-16 and the ANSI code page (Windows-1252 outside Windows).
+// Both append to `out` and return the number of units or bytes appended.
+size_t KxAnsiToWide(const char* src, size_t len, std::vector<KxChar>& out);
+size_t KxWideToAnsi(const KxChar* src, size_t len, std::vector<char>& out);
+
+// Length of a NUL-terminated UTF-16 string, looking at most `max` units.
+size_t KxStrLen(const KxChar* s, size_t max = SIZE_MAX);
+
+// Case-insensitive comparison of NUL-terminated UTF-16 strings (as _wcsicmp).
+int KxStrICmp(const KxChar* a, const KxChar* b);

@@ -1,0 +1,28 @@
+// A top-level window to parent the controls under test, and message pumping.
+#pragma once
+
+#include <windows.h>
+
+#include "KxWindow.h"
+
+class CTestParent : public CWindowImpl<CTestParent, CWindow, CFrameWinTraits> {
+ public:
+  BEGIN_MSG_MAP(CTestParent)
+  END_MSG_MAP()
+
+  HWND CreateParent(int w = 640, int h = 480) {
+    RECT rc = {0, 0, w, h};
+    return Create(nullptr, rc, L"test parent", WS_POPUP | WS_VISIBLE, 0);
+  }
+  ~CTestParent() {
+    if (m_hWnd) DestroyWindow();
+  }
+};
+
+inline void PumpMessages() {
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+}
