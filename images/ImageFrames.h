@@ -1,0 +1,111 @@
+// ImageType, ImageFrame and ImageFrames: decoded images as device-independent bitmaps.
+// The decoders append frames through AddFrame/AttachFrame; this header makes no window or
+// GDI calls, so the decoders also build natively.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "KxPlatform.h"
+
+// Layout-identical to BITMAPINFOHEADER (40 bytes) and RGBQUAD.
+#pragma pack(push, 1)
+struct KxBitmapInfoHeader {
+  uint32_t biSize;
+  int32_t biWidth;
+  int32_t biHeight;
+  uint16_t biPlanes;
+  uint16_t biBitCount;
+  uint32_t biCompression;
+  uint32_t biSizeImage;
+  int32_t biXPelsPerMeter;
+  int32_t biYPelsPerMeter;
+  uint32_t biClrUsed;
+  uint32_t biClrImportant;
+};
+struct KxRgbQuad {
+  uint8_t rgbBlue, rgbGreen, rgbRed, rgbReserved;
+};
+#pragma pack(pop)
+static_assert(sizeof(KxBitmapInfoHeader) == 40, "BITMAPINFOHEADER is 40 bytes");
+#ifdef _WIN32
+static_assert(sizeof(KxBitmapInfoHeader) == sizeof(BITMAPINFOHEADER), "layout of BITMAPINFOHEADER");
+#endif
+
+enum ImageType : uint8_t {
+  ImageUnknown = 0,
+  ImageBmp = 1,
+  ImageJpeg = 2,
+  ImageGif = 3,
+  ImagePng = 4,
+  ImageTga = 5,
+  ImageDds = 6
+};
+
+// Largest frame a decoder accepts, in pixels (this is a 32-bit process).
+constexpr uint64_t kMaxImagePixels = 1ull << 26;
+
+// Bytes of the colour table that follows a header of this bit count: 12 at 16 bits (the
+// three masks), 4 x 2^n below 16, none above.
+inline uint32_t ColorTableBytes(uint32_t bitCount) {
+  if (bitCount == 16) return 12;
+  if (bitCount < 16) return 4u << bitCount;
+  return 0;
+}
+
+// DIB row stride in bytes, or 0 when it does not fit in 32 bits.
+inline uint32_t DibStride(uint32_t bitCount, uint32_t width) {
+  uint64_t s = ((static_cast<uint64_t>(bitCount) * width + 31) / 32) * 4;
+  return s > 0xFFFFFFFFull ? 0 : static_cast<uint32_t>(s);
+}
+
+struct ImageFrame {
+  uint32_t delay = 0;                // hundredths of a second (GIF); BMP 1; others 0
+  std::vector<uint8_t> header;       // KxBitmapInfoHeader followed by the colour table
+  uint32_t size = 0;                 // bytes of pixel data as the decoder stored it
+  std::vector<uint8_t> bits;         // rows, each padded to a multiple of 4 bytes
+
+  KxBitmapInfoHeader* Header() {
+    return header.size() >= sizeof(KxBitmapInfoHeader) ? reinterpret_cast<KxBitmapInfoHeader*>(header.data())
+                                                       : nullptr;
+  }
+  const KxBitmapInfoHeader* Header() const {
+    return header.size() >= sizeof(KxBitmapInfoHeader)
+               ? reinterpret_cast<const KxBitmapInfoHeader*>(header.data())
+               : nullptr;
+  }
+};
+
+class ImageFrames {
+ public:
+  // Appends a frame: a fresh header block of the 40 header bytes and the colour table
+  // (length by ColorTableBytes); the first `size` bytes of bits are copied (or, with
+  // adopt, moved from `ownedBits` when given). 0 when header or bits is absent.
+  int AddFrame(const KxBitmapInfoHeader* header, const void* colorTable, const void* bits, uint32_t size,
+               uint32_t delay, int adopt, std::vector<uint8_t>* ownedBits = nullptr);
+  // Appends a frame whose header block is one contiguous header-plus-table block.
+  int AttachFrame(const void* headerBlock, const void* bits, uint32_t size, int adopt,
+                  std::vector<uint8_t>* ownedHeader = nullptr, std::vector<uint8_t>* ownedBits = nullptr);
+  // 0 for an index outside the list; else copies the size field into biSizeImage and
+  // hands out the frame's header.
+  int GetFrameInfo(uint32_t index, KxBitmapInfoHeader** header);
+  void Clear() { m_frames.clear(); }
+  size_t Count() const { return m_frames.size(); }
+
+  std::vector<ImageFrame> m_frames;
+};
+
+// Writes entry `index` (taken as a byte) of a colour table; returns the entry, or null
+// when the table is absent.
+KxRgbQuad* SetPaletteEntry(KxRgbQuad* palette, uint32_t index, uint8_t blue, uint8_t green, uint8_t red,
+                           uint8_t reserved);
+
+// The decoders: each appends its frames and returns 1, or 0 for a file it refuses.
+int DecodeBmp(ImageFrames& frames, const uint8_t* data, size_t size);
+int DecodeJpeg(ImageFrames& frames, const uint8_t* data, size_t size);
+int DecodePng(ImageFrames& frames, const uint8_t* data, size_t size);
+int DecodeTga(ImageFrames& frames, const uint8_t* data, size_t size);
+int DecodeGif(ImageFrames& frames, const uint8_t* data, size_t size);  // runs a fresh GifDecoder
+
+ImageType GetImageType(const uint8_t* data, size_t size);
