@@ -122,6 +122,12 @@ class CEditColorT : public CWindowImpl<T, TBase, TWinTraits> {
     return 1;
   }
 
+  // Index of a face in the shared FontNameTable, added when new; 0 for no name.
+  uint32_t GetFontIndex(const KxChar* name) {
+    if (!name || !m_pGlobalData) return 0;
+    return m_pGlobalData->m_fontNames.FindOrAdd(name);
+  }
+
   // The style of text outside every run: bold, italic and underline of the default style.
   StyleRecord* GetDefaultBaseStyle(StyleRecord* out) const {
     if (!out) return nullptr;

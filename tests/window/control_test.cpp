@@ -140,6 +140,17 @@ TEST_F(ControlTest, DestroyingTheObjectTakesTheWindowWithIt) {
   PumpMessages();
 }
 
+TEST_F(ControlTest, GetFontIndexUsesTheSharedTable) {
+  CEditColor edit;
+  ASSERT_EQ(edit.Create(parent, rc, &data, 0x201, 128, -1, 3000), 1);
+  EXPECT_EQ(edit.GetFontIndex(nullptr), 0u);
+  EXPECT_EQ(data.m_fontNames.GetCount(), 1u);
+  uint32_t i = edit.GetFontIndex(L"Arial");
+  EXPECT_EQ(i, 1u);
+  EXPECT_EQ(data.m_fontNames.FindOrAdd(L"ARIAL"), i);
+  EXPECT_EQ(data.m_fontNames.GetCount(), 2u);
+}
+
 TEST(FontNameTable, EntryZeroIsTheDefaultGuiFace) {
   FontNameTable t;
   ASSERT_EQ(t.GetCount(), 1u);
