@@ -10,9 +10,15 @@ class CTestParent : public CWindowImpl<CTestParent, CWindow, CFrameWinTraits> {
   BEGIN_MSG_MAP(CTestParent)
   END_MSG_MAP()
 
+  // Hidden: under Wine without a window manager, showing and destroying a top-level
+  // window costs about two seconds. Tests that read painted pixels call Show().
   HWND CreateParent(int w = 640, int h = 480) {
     RECT rc = {0, 0, w, h};
-    return Create(nullptr, rc, L"test parent", WS_POPUP | WS_VISIBLE, 0);
+    return Create(nullptr, rc, L"test parent", WS_POPUP, 0);
+  }
+  void Show() {
+    ShowWindow(SW_SHOWNA);
+    UpdateWindow();
   }
   ~CTestParent() {
     if (m_hWnd) DestroyWindow();
