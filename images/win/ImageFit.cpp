@@ -33,6 +33,9 @@ int FitFrame(KxBitmapInfoHeader* header, const uint8_t* bits, const KxSize* boun
     return 1;
   }
 
+  // Only plain rows go into a DIB section; a run-length frame stays as it is.
+  if (header->biCompression != BI_RGB && header->biCompression != BI_BITFIELDS) return 1;
+
   HDC screen = GetDC(nullptr);
   HDC mem = CreateCompatibleDC(screen);
   ReleaseDC(nullptr, screen);
