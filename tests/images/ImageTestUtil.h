@@ -118,6 +118,19 @@ inline std::vector<uint8_t> MakeBmp(const BmpSpec& s) {
   return v;
 }
 
+// An 8-bit file (palette of 256 entries of `fill` bytes) with pixel data as given;
+// compression 1 is run-length.
+inline BmpSpec Bmp8Spec(int32_t w, int32_t h, uint32_t compression, std::vector<uint8_t> pixels, uint8_t fill = 0) {
+  BmpSpec s;
+  s.bitCount = 8;
+  s.compression = compression;
+  s.width = w;
+  s.height = h;
+  s.table.assign(1024, fill);
+  s.pixels = std::move(pixels);
+  return s;
+}
+
 // An uncompressed TGA file of `type` (2 or 3) with the pixel bytes as given.
 inline std::vector<uint8_t> MakeTga(uint32_t w, uint32_t h, uint8_t depth, uint8_t type,
                                     const std::vector<uint8_t>& pixels) {

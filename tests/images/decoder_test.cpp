@@ -158,13 +158,8 @@ TEST(BmpDecoder, EveryAcceptedVariantGivesItsPixels) {
 TEST(BmpDecoder, ColourTableByBitCountAndSizeOfTheRest) {
   // An 8-bit file whose biClrUsed says 2 still gives up 1024 bytes as its table; the
   // size field counts every byte after it.
-  BmpSpec s;
-  s.bitCount = 8;
-  s.width = 4;
-  s.height = 1;
+  BmpSpec s = Bmp8Spec(4, 1, 0, {1, 1, 1, 1, 9, 9}, 0x11);
   s.clrUsed = 2;
-  s.table.assign(1024, 0x11);
-  s.pixels = {1, 1, 1, 1, 9, 9};
   ImageFrames frames;
   ASSERT_EQ(1, Decode(frames, MakeBmp(s)));
   EXPECT_EQ(40u + 1024u, frames.m_frames[0].header.size());
@@ -238,13 +233,7 @@ TEST(BmpDecoder, MalformedFilesAreRefused) {
 }
 
 TEST(BmpDecoder, RunLengthDataIsKeptAsStored) {
-  BmpSpec s;
-  s.bitCount = 8;
-  s.compression = 1;
-  s.width = 4;
-  s.height = 2;
-  s.table.assign(1024, 0);
-  s.pixels = {4, 1, 0, 0, 4, 2, 0, 1};
+  BmpSpec s = Bmp8Spec(4, 2, 1, {4, 1, 0, 0, 4, 2, 0, 1});
   ImageFrames frames;
   ASSERT_EQ(1, Decode(frames, MakeBmp(s)));
   EXPECT_EQ(s.pixels, frames.m_frames[0].bits);
@@ -395,15 +384,19 @@ TEST(JpegDecoder, BrokenFilesAreRefused) {
     EXPECT_EQ(0, DecodeJpeg(frames, g.Place(good.data(), n), n)) << n;
     EXPECT_EQ(0u, frames.Count());
   }
-  // Two components: find the SOF0 marker and change the component count.
+  // The frame header (SOF0): FF C0, length, precision, height, width, components.
+  size_t sof = 2;
+  while (sof + 10 < good.size() && !(good[sof] == 0xFF && good[sof + 1] == 0xC0)) ++sof;
+  ASSERT_LT(sof + 10, good.size());
   std::vector<uint8_t> two = good;
-  for (size_t i = 2; i + 10 < two.size(); ++i)
-    if (two[i] == 0xFF && two[i + 1] == 0xC0) {
-      two[i + 9] = 2;
-      break;
-    }
+  two[sof + 9] = 2;
   ImageFrames frames;
   EXPECT_EQ(0, DecodeJpeg(frames, two.data(), two.size()));
+  // 20000 x 20000: its buffer would fit in 32 bits (1.2 GB) but is beyond the pixel cap.
+  std::vector<uint8_t> large = good;
+  large[sof + 5] = large[sof + 7] = 20000 >> 8;
+  large[sof + 6] = large[sof + 8] = 20000 & 0xFF;
+  EXPECT_EQ(0, DecodeJpeg(frames, large.data(), large.size()));
   std::vector<uint8_t> junk(good.begin(), good.begin() + 20);
   junk.resize(400, 0x55);
   EXPECT_EQ(0, DecodeJpeg(frames, junk.data(), junk.size()));

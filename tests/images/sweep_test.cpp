@@ -20,14 +20,7 @@ std::vector<Fixture> SweepFixtures() {
     std::vector<uint32_t> expected;
     out.push_back({v.name, MakeBmpVariant(v, 9, 5, &expected)});
   }
-  BmpSpec rle;
-  rle.bitCount = 8;
-  rle.compression = 1;
-  rle.width = 4;
-  rle.height = 2;
-  rle.table.assign(1024, 0x40);
-  rle.pixels = {4, 1, 0, 0, 2, 2, 0, 3, 1, 2, 3, 0, 0, 1};
-  out.push_back({"8-bit run-length", MakeBmp(rle)});
+  out.push_back({"8-bit run-length", MakeBmp(Bmp8Spec(4, 2, 1, {4, 1, 0, 0, 2, 2, 0, 3, 1, 2, 3, 0, 0, 1}, 0x40))});
   std::vector<uint8_t> px(6 * 4 * 4);
   for (size_t i = 0; i < px.size(); ++i) px[i] = uint8_t(i * 7);
   out.push_back({"TGA 32", MakeTga(6, 4, 32, 2, px)});

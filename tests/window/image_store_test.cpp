@@ -189,12 +189,7 @@ TEST(ImageFit, FramesThatCannotBeFittedAreRefused) {
   // Run-length rows cannot go into a DIB section: a small one is kept as it is, a large
   // one would keep a width beyond the bound and is refused.
   auto rle = [](int w) {
-    BmpSpec s;
-    s.bitCount = 8;
-    s.compression = 1;
-    s.width = w;
-    s.height = 4;
-    s.table.assign(1024, 0);
+    BmpSpec s = Bmp8Spec(w, 4, 1, {});
     s.table[4 + 2] = 0xFF;  // entry 1 red
     for (int row = 0; row < 4; ++row) {
       for (int left = w; left > 0; left -= 200) {
