@@ -185,6 +185,56 @@ TEST(ImageFit, OtherDecodersAndDepthsKeepTheirPicture) {
   ExpectQuadrants(frames.m_frames[0], 0);
 }
 
+TEST(ImageFit, PaletteFramesKeepTheirColours) {
+  // Quadrants through a colour table of 4 (then 2^n) entries at 8 and 4 bits.
+  for (uint16_t bits : {uint16_t(8), uint16_t(4)}) {
+    SCOPED_TRACE(bits);
+    const int w = 210, h = 140;
+    BmpSpec s;
+    s.bitCount = bits;
+    s.width = w;
+    s.height = h;
+    s.table.assign(4u << bits, 0);
+    const uint32_t colours[4] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00};
+    for (int i = 0; i < 4; ++i) {
+      s.table[4 * i] = uint8_t(colours[i]);
+      s.table[4 * i + 1] = uint8_t(colours[i] >> 8);
+      s.table[4 * i + 2] = uint8_t(colours[i] >> 16);
+    }
+    const uint32_t stride = DibStride(bits, w);
+    s.pixels.assign(static_cast<size_t>(stride) * h, 0);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const uint32_t index = (x >= w / 2 ? 1 : 0) + (y >= h / 2 ? 2 : 0);
+        const uint32_t bit = static_cast<uint32_t>(x) * bits;
+        s.pixels[static_cast<size_t>(h - 1 - y) * stride + bit / 8] |= uint8_t(index << (8 - bits - bit % 8));
+      }
+    ImageFrames frames;
+    ASSERT_EQ(1, Load(frames, MakeBmp(s)));
+    EXPECT_EQ(100, frames.m_frames[0].Header()->biWidth);
+    EXPECT_EQ(66, frames.m_frames[0].Header()->biHeight);
+    EXPECT_EQ(bits, frames.m_frames[0].Header()->biBitCount);
+    ExpectQuadrants(frames.m_frames[0], 0);
+  }
+}
+
+TEST(ImageFit, EveryFrameIsFittedOnItsOwn) {
+  const std::vector<uint8_t> file = Quads24(300, 200);
+  KxBitmapInfoHeader h;
+  std::memcpy(&h, file.data() + 14, sizeof(h));
+  ImageFrames frames;
+  ASSERT_EQ(1, frames.AddFrame(&h, nullptr, file.data() + 54, static_cast<uint32_t>(file.size() - 54), 10, 0));
+  ASSERT_EQ(1, frames.AddFrame(&h, nullptr, file.data() + 54, static_cast<uint32_t>(file.size() - 54), 20, 0));
+  frames.FitToBound(1, &kBound);
+  for (const ImageFrame& f : frames.m_frames) {
+    EXPECT_EQ(100, f.Header()->biWidth);
+    EXPECT_EQ(66, f.Header()->biHeight);
+    EXPECT_EQ(file.size() - 54, f.size);  // the size field is left as it was
+    ExpectQuadrants(f, 0);
+  }
+  EXPECT_EQ(20u, frames.m_frames[1].delay);
+}
+
 TEST(ImageFit, FramesThatCannotBeFittedAreRefused) {
   // Run-length rows cannot go into a DIB section: a small one is kept as it is, a large
   // one would keep a width beyond the bound and is refused.
@@ -447,7 +497,7 @@ TEST(ImageSweepFitted, LoadsGiveZeroOrOneAndFittedSoundFrames) {
   for (const Input& in : inputs) {
     ASSERT_FALSE(in.bytes.empty()) << in.name;
     size_t ones = 0;
-    SweepInputs(in.bytes, seed++, 150, 150, [&](const uint8_t* data, size_t size) {
+    SweepInputs(in.bytes, seed++, 400, 400, [&](const uint8_t* data, size_t size) {
       ImageFrames frames;
       const int r = LoadImageFromMemory(frames, data, size, 1, &kBound);
       ASSERT_TRUE(r == 0 || r == 1) << in.name << " size " << size;
