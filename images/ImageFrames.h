@@ -60,6 +60,12 @@ inline uint32_t DibStride(uint32_t bitCount, uint32_t width) {
   return s > 0xFFFFFFFFull ? 0 : static_cast<uint32_t>(s);
 }
 
+// A width and a height, laid out as SIZE.
+struct KxSize {
+  int32_t cx;
+  int32_t cy;
+};
+
 struct ImageFrame {
   uint32_t delay = 0;                // hundredths of a second (GIF); BMP 1; others 0
   std::vector<uint8_t> header;       // KxBitmapInfoHeader followed by the colour table
@@ -90,11 +96,25 @@ class ImageFrames {
   // 0 for an index outside the list; else copies the size field into biSizeImage and
   // hands out the frame's header.
   int GetFrameInfo(uint32_t index, KxBitmapInfoHeader** header);
+  // Moves a finished frame to the end of the list; 0 when there is no memory for it.
+  int PushFrame(ImageFrame& frame);
   void Clear() { m_frames.clear(); }
   size_t Count() const { return m_frames.size(); }
 
+  // Shrinks every frame larger than the bound into it, keeping the aspect ratio (GDI side).
+  // Nothing happens when fit is 0, the bound is absent or a side of it is 1 or less.
+  void FitToBound(int fit, const KxSize* bound);
+#ifdef _WIN32
+  // Draws frame `index` 1:1 with its top-left corner at (x, y), then, with `outline`, a
+  // one-pixel rectangle around it in the DC's current pen. 0 when the frame does not exist.
+  int DrawFrame(HDC dc, uint32_t index, int x, int y, DWORD rop, int outline);
+#endif
+
   std::vector<ImageFrame> m_frames;
 };
+
+// Sizes the buffer to `size` bytes; 0, leaving it empty, when the memory cannot be had.
+int ResizeBuffer(std::vector<uint8_t>& buffer, size_t size);
 
 // Writes entry `index` (taken as a byte) of a colour table; returns the entry, or null
 // when the table is absent.
@@ -109,3 +129,8 @@ int DecodeTga(ImageFrames& frames, const uint8_t* data, size_t size);
 int DecodeGif(ImageFrames& frames, const uint8_t* data, size_t size);  // runs a fresh GifDecoder
 
 ImageType GetImageType(const uint8_t* data, size_t size);
+// Runs the decoder of `type`; 0 for ImageUnknown and ImageDds.
+int DecodeImage(ImageFrames& frames, ImageType type, const uint8_t* data, size_t size);
+// Frees every frame; DeleteFrames also destroys the object (accepts null).
+void ClearFrames(ImageFrames& frames);
+void DeleteFrames(ImageFrames* frames);

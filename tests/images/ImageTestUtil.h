@@ -1,0 +1,415 @@
+// Shared by the image tests: fixture files, BMP and TGA writers, a reader of DIB pixels
+// that is independent of the decoders, and buffers that end at a guard page.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ImageFrames.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
+namespace kxtest {
+
+inline std::string FixturePath(const char* name) {
+#ifdef _WIN32
+  return std::string("Z:") + KX_FIXTURE_DIR + "/" + name;
+#else
+  return std::string(KX_FIXTURE_DIR) + "/" + name;
+#endif
+}
+
+inline std::vector<uint8_t> ReadFixture(const char* name) {
+  std::vector<uint8_t> bytes;
+  FILE* f = std::fopen(FixturePath(name).c_str(), "rb");
+  if (!f) return bytes;
+  uint8_t buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof(buf), f)) > 0) bytes.insert(bytes.end(), buf, buf + n);
+  std::fclose(f);
+  return bytes;
+}
+
+// A binary PPM (P6) or PGM (P5) as djpeg writes it.
+struct Pnm {
+  int width = 0, height = 0, channels = 0;
+  std::vector<uint8_t> data;
+  // 0xRRGGBB of pixel (x, y), y from the top.
+  uint32_t Rgb(int x, int y) const {
+    const uint8_t* p = data.data() + (static_cast<size_t>(y) * width + x) * channels;
+    return channels == 1 ? (p[0] << 16 | p[0] << 8 | p[0]) : (p[0] << 16 | p[1] << 8 | p[2]);
+  }
+};
+
+inline Pnm ReadPnm(const char* name) {
+  Pnm pnm;
+  std::vector<uint8_t> b = ReadFixture(name);
+  if (b.size() < 3 || b[0] != 'P' || (b[1] != '5' && b[1] != '6')) return pnm;
+  pnm.channels = b[1] == '5' ? 1 : 3;
+  size_t pos = 2;
+  int values[3] = {};
+  for (int& v : values) {
+    while (pos < b.size() && (b[pos] == ' ' || b[pos] == '\n' || b[pos] == '\r' || b[pos] == '\t')) ++pos;
+    while (pos < b.size() && b[pos] >= '0' && b[pos] <= '9') v = v * 10 + (b[pos++] - '0');
+  }
+  ++pos;  // the one whitespace after the maximum value
+  pnm.width = values[0];
+  pnm.height = values[1];
+  const size_t need = static_cast<size_t>(pnm.width) * pnm.height * pnm.channels;
+  if (pos + need > b.size()) return Pnm();
+  pnm.data.assign(b.begin() + pos, b.begin() + pos + need);
+  return pnm;
+}
+
+inline void Put16(std::vector<uint8_t>& v, uint32_t x) {
+  v.push_back(uint8_t(x));
+  v.push_back(uint8_t(x >> 8));
+}
+inline void Put32(std::vector<uint8_t>& v, uint32_t x) {
+  Put16(v, x & 0xFFFF);
+  Put16(v, x >> 16);
+}
+
+// A BMP file: file header, an info header of `infoSize` bytes (40, 52, 56, 108 or 124;
+// for longer headers `masks` go inside it), then `table` (palette, or masks after a
+// 40-byte header) and the pixel rows exactly as given.
+struct BmpSpec {
+  int32_t width = 1, height = 1;
+  uint16_t planes = 1, bitCount = 24;
+  uint32_t compression = 0;
+  uint32_t infoSize = 40;
+  uint32_t clrUsed = 0;
+  std::vector<uint8_t> table;
+  uint32_t masks[3] = {0, 0, 0};
+  std::vector<uint8_t> pixels;
+};
+
+inline std::vector<uint8_t> MakeBmp(const BmpSpec& s) {
+  std::vector<uint8_t> v = {'B', 'M'};
+  const uint32_t offset = 14 + s.infoSize + static_cast<uint32_t>(s.table.size());
+  Put32(v, offset + static_cast<uint32_t>(s.pixels.size()));
+  Put32(v, 0);
+  Put32(v, offset);
+  Put32(v, s.infoSize);
+  Put32(v, static_cast<uint32_t>(s.width));
+  Put32(v, static_cast<uint32_t>(s.height));
+  Put16(v, s.planes);
+  Put16(v, s.bitCount);
+  Put32(v, s.compression);
+  Put32(v, static_cast<uint32_t>(s.pixels.size()));
+  Put32(v, 2835);
+  Put32(v, 2835);
+  Put32(v, s.clrUsed);
+  Put32(v, 0);
+  if (s.infoSize > 40) {
+    for (uint32_t m : s.masks) Put32(v, m);
+    while (v.size() < 14 + s.infoSize) v.push_back(0);
+  }
+  v.insert(v.end(), s.table.begin(), s.table.end());
+  v.insert(v.end(), s.pixels.begin(), s.pixels.end());
+  return v;
+}
+
+// An 8-bit file (palette of 256 entries of `fill` bytes) with pixel data as given;
+// compression 1 is run-length.
+inline BmpSpec Bmp8Spec(int32_t w, int32_t h, uint32_t compression, std::vector<uint8_t> pixels, uint8_t fill = 0) {
+  BmpSpec s;
+  s.bitCount = 8;
+  s.compression = compression;
+  s.width = w;
+  s.height = h;
+  s.table.assign(1024, fill);
+  s.pixels = std::move(pixels);
+  return s;
+}
+
+// An uncompressed TGA file of `type` (2 or 3) with the pixel bytes as given.
+inline std::vector<uint8_t> MakeTga(uint32_t w, uint32_t h, uint8_t depth, uint8_t type,
+                                    const std::vector<uint8_t>& pixels) {
+  std::vector<uint8_t> v(18, 0);
+  v[2] = type;
+  v[12] = uint8_t(w);
+  v[13] = uint8_t(w >> 8);
+  v[14] = uint8_t(h);
+  v[15] = uint8_t(h >> 8);
+  v[16] = depth;
+  v.insert(v.end(), pixels.begin(), pixels.end());
+  return v;
+}
+
+// A 24-bit BMP whose pixel (x, y), y from the top, is colour(x, y) as 0xRRGGBB.
+template <typename Colour>
+std::vector<uint8_t> MakeBmp24(int32_t w, int32_t h, Colour colour, bool topDown = false) {
+  BmpSpec s;
+  s.width = w;
+  s.height = topDown ? -h : h;
+  const uint32_t stride = DibStride(24, static_cast<uint32_t>(w));
+  s.pixels.assign(static_cast<size_t>(stride) * h, 0);
+  for (int32_t y = 0; y < h; ++y) {
+    const int32_t row = topDown ? y : h - 1 - y;
+    for (int32_t x = 0; x < w; ++x) {
+      const uint32_t c = colour(x, y);
+      uint8_t* p = s.pixels.data() + static_cast<size_t>(row) * stride + x * 3;
+      p[0] = uint8_t(c);
+      p[1] = uint8_t(c >> 8);
+      p[2] = uint8_t(c >> 16);
+    }
+  }
+  return MakeBmp(s);
+}
+
+// Four quadrants: red top left, green top right, blue bottom left, yellow bottom right.
+inline uint32_t QuadColour(int x, int y, int w, int h) {
+  static const uint32_t colours[4] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00};
+  return colours[(x >= w / 2 ? 1 : 0) + (y >= h / 2 ? 2 : 0)];
+}
+
+// The accepted kinds of uncompressed BMP, written from one picture.
+struct BmpVariant {
+  const char* name;
+  uint16_t bitCount;
+  uint32_t compression;  // 0 BI_RGB, 3 BI_BITFIELDS
+  uint32_t infoSize;
+  bool topDown;
+};
+
+inline const BmpVariant kBmpVariants[] = {
+    {"1-bit", 1, 0, 40, false},           {"4-bit", 4, 0, 40, false},
+    {"8-bit", 8, 0, 40, false},           {"16-bit 555", 16, 0, 40, false},
+    {"24-bit", 24, 0, 40, false},         {"32-bit", 32, 0, 40, false},
+    {"16-bit 565 bitfields", 16, 3, 40, false}, {"32-bit bitfields", 32, 3, 40, false},
+    {"24-bit top-down", 24, 0, 40, true}, {"8-bit V5", 8, 0, 124, false},
+    {"24-bit V5", 24, 0, 124, false},     {"32-bit bitfields V5", 32, 3, 124, false},
+    {"16-bit 565 V4 top-down", 16, 3, 108, true}, {"4-bit V3 top-down", 4, 0, 56, true},
+};
+
+// A w x h picture in `v`'s format; `expected` receives the colour of each pixel
+// (0xRRGGBB, rows from the top) as the format can hold it.
+inline std::vector<uint8_t> MakeBmpVariant(const BmpVariant& v, int w, int h, std::vector<uint32_t>* expected) {
+  auto colourOf = [](uint32_t i) {
+    return ((i * 37) & 0xFF) << 16 | ((i * 91 + 20) & 0xFF) << 8 | ((i * 53 + 7) & 0xFF);
+  };
+  const uint32_t colours = v.bitCount <= 8 ? (1u << v.bitCount) : 256;
+  BmpSpec s;
+  s.width = w;
+  s.height = v.topDown ? -h : h;
+  s.bitCount = v.bitCount;
+  s.compression = v.compression;
+  s.infoSize = v.infoSize;
+  // Masks of 16-bit 565, or of 32 bits in red-green-blue byte order (not the usual one).
+  const uint32_t masks16[3] = {0xF800, 0x07E0, 0x001F}, masks32[3] = {0x000000FF, 0x0000FF00, 0x00FF0000};
+  const uint32_t* masks = v.bitCount == 16 ? masks16 : masks32;
+  if (v.bitCount <= 8) {
+    for (uint32_t i = 0; i < colours; ++i) {
+      const uint32_t c = colourOf(i);
+      const uint8_t q[4] = {uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16), 0};
+      s.table.insert(s.table.end(), q, q + 4);
+    }
+  } else if (v.compression == 3) {
+    std::memcpy(s.masks, masks, sizeof(s.masks));
+    if (v.infoSize == 40)
+      for (int i = 0; i < 3; ++i) Put32(s.table, masks[i]);
+  } else if (v.bitCount == 16 && v.infoSize == 40) {
+    // After a 40-byte header a 16-bit file gives up 12 bytes as masks, whatever its
+    // compression: the 555 ones here.
+    for (uint32_t m : {0x7C00u, 0x03E0u, 0x001Fu}) Put32(s.table, m);
+  }
+  const uint32_t stride = DibStride(v.bitCount, static_cast<uint32_t>(w));
+  s.pixels.assign(static_cast<size_t>(stride) * h, 0);
+  expected->assign(static_cast<size_t>(w) * h, 0);
+  for (int y = 0; y < h; ++y) {
+    uint8_t* row = s.pixels.data() + static_cast<size_t>(v.topDown ? y : h - 1 - y) * stride;
+    for (int x = 0; x < w; ++x) {
+      const uint32_t index = static_cast<uint32_t>(x * 5 + y * 3) % colours;
+      uint32_t c = colourOf(index);
+      const uint32_t r = c >> 16, g = (c >> 8) & 0xFF, b = c & 0xFF;
+      if (v.bitCount <= 8) {
+        const uint32_t bit = static_cast<uint32_t>(x) * v.bitCount;
+        row[bit / 8] |= static_cast<uint8_t>(index << (8 - v.bitCount - bit % 8));
+      } else if (v.bitCount == 16) {
+        const bool six = v.compression == 3;  // 565, else 555
+        const uint32_t r5 = r >> 3, g6 = six ? g >> 2 : g >> 3, b5 = b >> 3;
+        const uint32_t value = six ? (r5 << 11 | g6 << 5 | b5) : (r5 << 10 | g6 << 5 | b5);
+        row[2 * x] = uint8_t(value);
+        row[2 * x + 1] = uint8_t(value >> 8);
+        const uint32_t gmax = six ? 63 : 31;
+        c = ((r5 * 255 + 15) / 31) << 16 | ((g6 * 255 + gmax / 2) / gmax) << 8 | ((b5 * 255 + 15) / 31);
+      } else if (v.bitCount == 24) {
+        row[3 * x] = uint8_t(b), row[3 * x + 1] = uint8_t(g), row[3 * x + 2] = uint8_t(r);
+      } else if (v.compression == 3) {
+        row[4 * x] = uint8_t(r), row[4 * x + 1] = uint8_t(g), row[4 * x + 2] = uint8_t(b);
+      } else {
+        row[4 * x] = uint8_t(b), row[4 * x + 1] = uint8_t(g), row[4 * x + 2] = uint8_t(r);
+      }
+      (*expected)[static_cast<size_t>(y) * w + x] = c;
+    }
+  }
+  return MakeBmp(s);
+}
+
+// The colour of pixel (x, y), y from the top, of a frame as 0xRRGGBB, read from the
+// header, the colour table or masks and the rows.
+inline uint32_t FramePixel(const ImageFrame& frame, int x, int y) {
+  const KxBitmapInfoHeader* h = frame.Header();
+  const int height = h->biHeight < 0 ? -h->biHeight : h->biHeight;
+  const int row = h->biHeight < 0 ? y : height - 1 - y;
+  const uint32_t stride = DibStride(h->biBitCount, static_cast<uint32_t>(h->biWidth));
+  const uint8_t* r = frame.bits.data() + static_cast<size_t>(row) * stride;
+  const uint8_t* table = frame.header.data() + sizeof(KxBitmapInfoHeader);
+  auto fromMasks = [&](uint32_t v, const uint32_t* m) {
+    uint32_t out = 0;
+    for (int c = 0; c < 3; ++c) {
+      uint32_t mask = m[c], shift = 0;
+      while (mask && !(mask & 1)) mask >>= 1, ++shift;
+      uint32_t bits = 0;
+      while (bits < 32 && (mask & (1u << bits))) ++bits;
+      uint32_t value = bits ? ((v >> shift) & mask) : 0;
+      if (bits && bits < 8) value = (value * 255 + mask / 2) / mask;
+      if (bits > 8) value >>= bits - 8;
+      out |= value << (16 - 8 * c);
+    }
+    return out;
+  };
+  if (h->biBitCount <= 8) {
+    const int bpp = h->biBitCount;
+    const uint32_t bit = static_cast<uint32_t>(x) * bpp;
+    const uint32_t index = (r[bit / 8] >> (8 - bpp - bit % 8)) & ((1u << bpp) - 1);
+    const uint8_t* q = table + 4 * index;
+    return q[2] << 16 | q[1] << 8 | q[0];
+  }
+  if (h->biBitCount == 16) {
+    const uint32_t v = r[2 * x] | r[2 * x + 1] << 8;
+    uint32_t m[3] = {0x7C00, 0x03E0, 0x001F};
+    if (h->biCompression == 3) std::memcpy(m, table, 12);
+    return fromMasks(v, m);
+  }
+  if (h->biBitCount == 24) {
+    const uint8_t* p = r + 3 * x;
+    return p[2] << 16 | p[1] << 8 | p[0];
+  }
+  const uint8_t* p = r + 4 * x;
+  if (h->biCompression == 3) {
+    uint32_t m[3];
+    std::memcpy(m, table, 12);
+    return fromMasks(static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16) | static_cast<uint32_t>(p[3]) << 24, m);
+  }
+  return p[2] << 16 | p[1] << 8 | p[0];
+}
+
+// Bytes copied to the end of a readable region that is followed by an inaccessible page,
+// so that a read past the end faults at once.
+class GuardedBuffer {
+ public:
+  explicit GuardedBuffer(size_t capacity) {
+    m_page = PageSize();
+    m_span = (capacity + m_page - 1) / m_page * m_page + m_page;
+#ifdef _WIN32
+    m_base = static_cast<uint8_t*>(VirtualAlloc(nullptr, m_span, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+    DWORD old;
+    if (m_base) VirtualProtect(m_base + m_span - m_page, m_page, PAGE_NOACCESS, &old);
+#else
+    void* p = mmap(nullptr, m_span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    m_base = p == MAP_FAILED ? nullptr : static_cast<uint8_t*>(p);
+    if (m_base) mprotect(m_base + m_span - m_page, m_page, PROT_NONE);
+#endif
+  }
+  ~GuardedBuffer() {
+#ifdef _WIN32
+    if (m_base) VirtualFree(m_base, 0, MEM_RELEASE);
+#else
+    if (m_base) munmap(m_base, m_span);
+#endif
+  }
+  GuardedBuffer(const GuardedBuffer&) = delete;
+  GuardedBuffer& operator=(const GuardedBuffer&) = delete;
+
+  // Places `size` bytes so that the last one is just before the guard page.
+  const uint8_t* Place(const uint8_t* data, size_t size) {
+    uint8_t* end = m_base + m_span - m_page;
+    if (size) std::memcpy(end - size, data, size);
+    return end - size;
+  }
+  bool Ok() const { return m_base != nullptr; }
+
+ private:
+  static size_t PageSize() {
+#ifdef _WIN32
+    SYSTEM_INFO si;
+    GetSystemInfo(&si);
+    return si.dwPageSize;
+#else
+    return static_cast<size_t>(sysconf(_SC_PAGESIZE));
+#endif
+  }
+  uint8_t* m_base = nullptr;
+  size_t m_page = 0, m_span = 0;
+};
+
+// An APP1 "Exif" segment with an empty little-endian TIFF header put right after the
+// start of image (in place of a JFIF APP0 segment when there is one): a file that
+// starts FF D8 FF E1.
+inline std::vector<uint8_t> ExifFirst(const std::vector<uint8_t>& jpeg) {
+  if (jpeg.size() < 6 || jpeg[0] != 0xFF || jpeg[1] != 0xD8 || jpeg[2] != 0xFF) return {};
+  const size_t rest = jpeg[3] == 0xE0 ? 2 + 2 + (jpeg[4] << 8 | jpeg[5]) : 2;
+  const uint8_t exif[] = {0xFF, 0xE1, 0x00, 0x10, 'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 0x2A, 0x00, 8, 0, 0, 0};
+  std::vector<uint8_t> out = {0xFF, 0xD8};
+  out.insert(out.end(), exif, exif + sizeof(exif));
+  out.insert(out.end(), jpeg.begin() + rest, jpeg.end());
+  return out;
+}
+
+// Every frame of a successful decode is a sound DIB: a header block as long as its colour
+// table needs, and, for uncompressed rows, stride x height bytes of pixels.
+inline bool FramesSound(const ImageFrames& frames, std::string* why) {
+  for (const ImageFrame& f : frames.m_frames) {
+    const KxBitmapInfoHeader* h = f.Header();
+    if (!h) return *why = "no header", false;
+    if (h->biWidth < 0) return *why = "negative width", false;
+    const uint64_t height = h->biHeight < 0 ? -static_cast<int64_t>(h->biHeight) : h->biHeight;
+    const uint32_t table = h->biCompression == 3 ? 12 : ColorTableBytes(h->biBitCount);
+    if (f.header.size() < sizeof(KxBitmapInfoHeader) + table) return *why = "short colour table", false;
+    if (h->biCompression == 1 || h->biCompression == 2) continue;  // run-length data: its own length
+    const uint64_t need = static_cast<uint64_t>(DibStride(h->biBitCount, static_cast<uint32_t>(h->biWidth))) * height;
+    if (f.bits.size() < need) return *why = "short pixel rows", false;
+  }
+  return true;
+}
+
+// Cuts and seeded byte flips of one fixture, each handed to `load` from a guarded buffer.
+// Inputs of up to `cuts` bytes are cut at every length, longer ones at `cuts` lengths
+// spread over them.
+template <typename Load>
+void SweepInputs(const std::vector<uint8_t>& bytes, uint32_t seed, size_t cuts, size_t flips, Load load) {
+  GuardedBuffer buffer(bytes.size() + 1);
+  if (!buffer.Ok()) return;
+  const size_t step = bytes.size() <= cuts ? 1 : bytes.size() / cuts;
+  for (size_t n = 0; n < bytes.size(); n += step) load(buffer.Place(bytes.data(), n), n);
+  uint32_t state = seed * 2654435761u + 1;
+  auto next = [&state]() {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    return state;
+  };
+  std::vector<uint8_t> mutated;
+  for (size_t i = 0; i < flips; ++i) {
+    mutated = bytes;
+    const uint32_t count = 1 + next() % 4;
+    for (uint32_t k = 0; k < count; ++k) {
+      // The sizes live in the headers: half of the flips land in the first 64 bytes.
+      const size_t span = (next() & 1) ? (mutated.size() < 64 ? mutated.size() : 64) : mutated.size();
+      mutated[next() % span] ^= static_cast<uint8_t>(1u << (next() % 8));
+    }
+    load(buffer.Place(mutated.data(), mutated.size()), mutated.size());
+  }
+}
+
+}  // namespace kxtest

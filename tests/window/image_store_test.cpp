@@ -1,0 +1,516 @@
+// The image store's GDI side under Wine: fitting into the bound, drawing into a memory
+// DC, the image table with files and the test program's resources, and the full load
+// (decode and fit) of hostile input.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+#include <thread>
+
+#include "../images/ImageTestUtil.h"
+#include "ImageLoad.h"
+#include "ImageTable.h"
+
+using namespace kxtest;
+
+namespace {
+
+const KxSize kBound = {100, 100};
+
+// A 32-bit top-down DIB section in a memory DC, filled with one colour.
+class MemoryCanvas {
+ public:
+  MemoryCanvas(int w, int h, uint32_t fill = 0xFFFFFF) : m_w(w), m_h(h) {
+    BITMAPINFO bi = {};
+    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+    bi.bmiHeader.biWidth = w;
+    bi.bmiHeader.biHeight = -h;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    m_dc = CreateCompatibleDC(nullptr);
+    m_bitmap = CreateDIBSection(m_dc, &bi, DIB_RGB_COLORS, reinterpret_cast<void**>(&m_bits), nullptr, 0);
+    m_old = SelectObject(m_dc, m_bitmap);
+    for (int i = 0; i < w * h; ++i) m_bits[i] = fill;
+  }
+  ~MemoryCanvas() {
+    SelectObject(m_dc, m_old);
+    DeleteObject(m_bitmap);
+    DeleteDC(m_dc);
+  }
+  HDC Dc() const { return m_dc; }
+  uint32_t At(int x, int y) const {
+    GdiFlush();
+    return m_bits[y * m_w + x] & 0xFFFFFF;
+  }
+  int W() const { return m_w; }
+  int H() const { return m_h; }
+
+ private:
+  int m_w, m_h;
+  HDC m_dc;
+  HBITMAP m_bitmap;
+  HGDIOBJ m_old;
+  uint32_t* m_bits = nullptr;
+};
+
+// A fresh directory under the temporary path, removed with its files afterwards.
+class TempDir {
+ public:
+  TempDir() {
+    wchar_t base[MAX_PATH];
+    GetTempPathW(MAX_PATH, base);
+    m_path = std::wstring(base) + L"kximg" + std::to_wstring(GetCurrentProcessId()) + L"_" +
+             std::to_wstring(GetTickCount());
+    CreateDirectoryW(m_path.c_str(), nullptr);
+  }
+  ~TempDir() {
+    for (const std::wstring& f : m_files) DeleteFileW(f.c_str());
+    RemoveDirectoryW(m_path.c_str());
+  }
+  std::wstring File(const wchar_t* name) {
+    m_files.push_back(m_path + L"\\" + name);
+    return m_files.back();
+  }
+  std::wstring Write(const wchar_t* name, const std::vector<uint8_t>& bytes) {
+    std::wstring p = File(name);
+    HANDLE f = CreateFileW(p.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD written = 0;
+    if (f != INVALID_HANDLE_VALUE) {
+      if (!bytes.empty()) WriteFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+      CloseHandle(f);
+    }
+    return p;
+  }
+  const std::wstring& Path() const { return m_path; }
+
+ private:
+  std::wstring m_path;
+  std::vector<std::wstring> m_files;
+};
+
+std::vector<uint8_t> Quads24(int w, int h, bool topDown = false) {
+  return MakeBmp24(w, h, [w, h](int x, int y) { return QuadColour(x, y, w, h); }, topDown);
+}
+
+int Load(ImageFrames& frames, const std::vector<uint8_t>& bytes) {
+  return LoadImageFromMemory(frames, bytes.data(), bytes.size(), 1, &kBound);
+}
+
+bool Near(uint32_t a, uint32_t b, int tolerance) {
+  for (int s = 0; s < 24; s += 8) {
+    const int d = static_cast<int>((a >> s) & 0xFF) - static_cast<int>((b >> s) & 0xFF);
+    if (d > tolerance || d < -tolerance) return false;
+  }
+  return true;
+}
+
+void ExpectQuadrants(const ImageFrame& f, int tolerance) {
+  const int w = f.Header()->biWidth, h = f.Header()->biHeight;
+  for (int q = 0; q < 4; ++q) {
+    const int x = (q & 1) ? 3 * w / 4 : w / 4, y = (q & 2) ? 3 * h / 4 : h / 4;
+    EXPECT_TRUE(Near(QuadColour(x, y, w, h), FramePixel(f, x, y), tolerance))
+        << "quadrant " << q << ": " << std::hex << FramePixel(f, x, y);
+  }
+}
+
+}  // namespace
+
+// ---- Fitting ------------------------------------------------------------------------
+
+TEST(ImageFit, FramesShrinkIntoTheBoundUpright) {
+  struct Case {
+    int w, h;
+    bool topDown;
+    int fw, fh;
+  } cases[] = {
+      {300, 200, false, 100, 66}, {200, 300, false, 66, 100}, {1024, 768, false, 100, 75},
+      {101, 50, false, 100, 49},  {101, 100, false, 100, 99}, {100, 101, false, 99, 100},
+      {80, 400, true, 20, 100},   {200, 300, true, 66, 100},  {1000, 5, false, 100, 0},
+      {5, 1000, true, 0, 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + (c.topDown ? " top-down" : ""));
+    ImageFrames frames;
+    ASSERT_EQ(1, Load(frames, Quads24(c.w, c.h, c.topDown)));
+    const ImageFrame& f = frames.m_frames[0];
+    EXPECT_EQ(c.fw, f.Header()->biWidth);
+    EXPECT_EQ(c.fh, f.Header()->biHeight);  // positive: bottom-up
+    EXPECT_EQ(static_cast<size_t>(DibStride(24, c.fw)) * c.fh, f.bits.size());
+    EXPECT_EQ(1u, f.delay);
+    if (c.fw > 1 && c.fh > 1) ExpectQuadrants(f, 0);
+  }
+}
+
+TEST(ImageFit, FramesWithinTheBoundAreLeftAlone) {
+  const std::vector<uint8_t> file = Quads24(100, 100, true);
+  ImageFrames frames;
+  ASSERT_EQ(1, Load(frames, file));
+  EXPECT_EQ(-100, frames.m_frames[0].Header()->biHeight);
+  EXPECT_EQ(std::vector<uint8_t>(file.begin() + 54, file.end()), frames.m_frames[0].bits);
+  // Without the fit flag or with a bound of side 1 nothing is fitted.
+  const std::vector<uint8_t> big = Quads24(300, 200);
+  const KxSize tiny = {1, 50};
+  ASSERT_EQ(1, LoadImageFromMemory(frames, big.data(), big.size(), 0, &kBound));
+  EXPECT_EQ(300, frames.m_frames[0].Header()->biWidth);
+  ASSERT_EQ(1, LoadImageFromMemory(frames, big.data(), big.size(), 1, &tiny));
+  EXPECT_EQ(300, frames.m_frames[0].Header()->biWidth);
+  EXPECT_EQ(1u, frames.Count());  // the earlier frames were cleared first
+}
+
+TEST(ImageFit, OtherDecodersAndDepthsKeepTheirPicture) {
+  // Top-down JPEG frames of four quadrants.
+  for (const char* name : {"quads_80x400.jpg", "quads_200x300.jpg"}) {
+    SCOPED_TRACE(name);
+    const std::vector<uint8_t> file = ReadFixture(name);
+    ImageFrames frames;
+    ASSERT_EQ(1, Load(frames, file));
+    const KxBitmapInfoHeader* h = frames.m_frames[0].Header();
+    EXPECT_EQ(100, h->biHeight);
+    EXPECT_EQ(name[6] == '8' ? 20 : 66, h->biWidth);
+    ExpectQuadrants(frames.m_frames[0], 24);
+  }
+  // A 32-bit TGA, stored bottom row first.
+  const int w = 240, h = 120;
+  std::vector<uint8_t> px(static_cast<size_t>(w) * h * 4);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const uint32_t c = QuadColour(x, h - 1 - y, w, h);
+      uint8_t* p = px.data() + (static_cast<size_t>(y) * w + x) * 4;
+      p[0] = uint8_t(c), p[1] = uint8_t(c >> 8), p[2] = uint8_t(c >> 16), p[3] = 0xFF;
+    }
+  ImageFrames frames;
+  ASSERT_EQ(1, Load(frames, MakeTga(w, h, 32, 2, px)));
+  EXPECT_EQ(100, frames.m_frames[0].Header()->biWidth);
+  EXPECT_EQ(50, frames.m_frames[0].Header()->biHeight);
+  ExpectQuadrants(frames.m_frames[0], 0);
+}
+
+TEST(ImageFit, PaletteFramesKeepTheirColours) {
+  // Quadrants through a colour table of 4 (then 2^n) entries at 8 and 4 bits.
+  for (uint16_t bits : {uint16_t(8), uint16_t(4)}) {
+    SCOPED_TRACE(bits);
+    const int w = 210, h = 140;
+    BmpSpec s;
+    s.bitCount = bits;
+    s.width = w;
+    s.height = h;
+    s.table.assign(4u << bits, 0);
+    const uint32_t colours[4] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00};
+    for (int i = 0; i < 4; ++i) {
+      s.table[4 * i] = uint8_t(colours[i]);
+      s.table[4 * i + 1] = uint8_t(colours[i] >> 8);
+      s.table[4 * i + 2] = uint8_t(colours[i] >> 16);
+    }
+    const uint32_t stride = DibStride(bits, w);
+    s.pixels.assign(static_cast<size_t>(stride) * h, 0);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const uint32_t index = (x >= w / 2 ? 1 : 0) + (y >= h / 2 ? 2 : 0);
+        const uint32_t bit = static_cast<uint32_t>(x) * bits;
+        s.pixels[static_cast<size_t>(h - 1 - y) * stride + bit / 8] |= uint8_t(index << (8 - bits - bit % 8));
+      }
+    ImageFrames frames;
+    ASSERT_EQ(1, Load(frames, MakeBmp(s)));
+    EXPECT_EQ(100, frames.m_frames[0].Header()->biWidth);
+    EXPECT_EQ(66, frames.m_frames[0].Header()->biHeight);
+    EXPECT_EQ(bits, frames.m_frames[0].Header()->biBitCount);
+    ExpectQuadrants(frames.m_frames[0], 0);
+  }
+}
+
+TEST(ImageFit, EveryFrameIsFittedOnItsOwn) {
+  const std::vector<uint8_t> file = Quads24(300, 200);
+  KxBitmapInfoHeader h;
+  std::memcpy(&h, file.data() + 14, sizeof(h));
+  ImageFrames frames;
+  ASSERT_EQ(1, frames.AddFrame(&h, nullptr, file.data() + 54, static_cast<uint32_t>(file.size() - 54), 10, 0));
+  ASSERT_EQ(1, frames.AddFrame(&h, nullptr, file.data() + 54, static_cast<uint32_t>(file.size() - 54), 20, 0));
+  frames.FitToBound(1, &kBound);
+  for (const ImageFrame& f : frames.m_frames) {
+    EXPECT_EQ(100, f.Header()->biWidth);
+    EXPECT_EQ(66, f.Header()->biHeight);
+    EXPECT_EQ(file.size() - 54, f.size);  // the size field is left as it was
+    ExpectQuadrants(f, 0);
+  }
+  EXPECT_EQ(20u, frames.m_frames[1].delay);
+}
+
+TEST(ImageFit, FramesThatCannotBeFittedAreRefused) {
+  // Run-length rows cannot go into a DIB section: a small one is kept as it is, a large
+  // one would keep a width beyond the bound and is refused.
+  auto rle = [](int w) {
+    BmpSpec s = Bmp8Spec(w, 4, 1, {});
+    s.table[4 + 2] = 0xFF;  // entry 1 red
+    for (int row = 0; row < 4; ++row) {
+      for (int left = w; left > 0; left -= 200) {
+        s.pixels.push_back(uint8_t(left < 200 ? left : 200));
+        s.pixels.push_back(1);
+      }
+      s.pixels.insert(s.pixels.end(), {0, 0});  // end of line
+    }
+    s.pixels.insert(s.pixels.end(), {0, 1});  // end of bitmap
+    return MakeBmp(s);
+  };
+  ImageFrames frames;
+  EXPECT_EQ(1, Load(frames, rle(60)));
+  EXPECT_EQ(60, frames.m_frames[0].Header()->biWidth);
+  MemoryCanvas canvas(80, 4);
+  EXPECT_EQ(1, frames.DrawFrame(canvas.Dc(), 0, 0, 0, SRCCOPY, 0));
+  EXPECT_EQ(0xFF0000u, canvas.At(59, 3));
+  EXPECT_EQ(0xFFFFFFu, canvas.At(60, 3));
+  EXPECT_EQ(0, Load(frames, rle(400)));
+  EXPECT_EQ(0u, frames.Count());
+}
+
+// ---- Drawing ------------------------------------------------------------------------
+
+TEST(ImageDraw, DrawnOneToOneAtThePlaceAndInverted) {
+  ImageTable table;
+  TempDir dir;
+  const int id = table.AddImage(dir.Write(L"q.bmp", Quads24(300, 200)).c_str());
+  ASSERT_EQ(0, id);
+  ImageFrames* frames = table.m_byId[0]->frames;
+  const ImageFrame& f = frames->m_frames[0];
+  const int w = 100, h = 66, x0 = 7, y0 = 5;
+  for (DWORD rop : {DWORD(SRCCOPY), DWORD(NOTSRCCOPY)}) {
+    MemoryCanvas canvas(120, 80);
+    ASSERT_EQ(1, table.DrawImage(id, canvas.Dc(), x0, y0, rop, 0));
+    int wrong = 0;
+    for (int y = 0; y < canvas.H(); ++y)
+      for (int x = 0; x < canvas.W(); ++x) {
+        const bool inside = x >= x0 && x < x0 + w && y >= y0 && y < y0 + h;
+        uint32_t want = inside ? FramePixel(f, x - x0, y - y0) : 0xFFFFFFu;
+        if (inside && rop == NOTSRCCOPY) want ^= 0xFFFFFF;
+        if (canvas.At(x, y) != want && ++wrong < 4)
+          ADD_FAILURE() << "rop " << rop << " at " << x << "," << y << std::hex << ": " << canvas.At(x, y);
+      }
+    EXPECT_EQ(0, wrong);
+  }
+  // The outline in the DC's pen (black by default) around the picture.
+  MemoryCanvas canvas(120, 80);
+  ASSERT_EQ(1, table.DrawImage(id, canvas.Dc(), x0, y0, SRCCOPY, 1));
+  for (auto [x, y] : {std::pair<int, int>{x0, y0}, {x0 + w - 1, y0}, {x0 + w - 1, y0 + h - 1}, {x0, y0 + h - 1},
+                      {x0 + 50, y0}, {x0, y0 + 30}})
+    EXPECT_EQ(0u, canvas.At(x, y)) << x << "," << y;
+  EXPECT_EQ(FramePixel(f, 1, 1), canvas.At(x0 + 1, y0 + 1));
+  EXPECT_EQ(0xFFFFFFu, canvas.At(x0 + w, y0));
+  POINT pos;
+  GetCurrentPositionEx(canvas.Dc(), &pos);
+  EXPECT_EQ(x0, pos.x);
+  EXPECT_EQ(y0, pos.y);
+}
+
+TEST(ImageDraw, MissingFramesAndEmptySidesDrawNothing) {
+  MemoryCanvas canvas(120, 20);
+  ImageFrames empty;
+  EXPECT_EQ(0, empty.DrawFrame(canvas.Dc(), 0, 0, 0, SRCCOPY, 1));
+  ImageFrames frames;
+  ASSERT_EQ(1, Load(frames, Quads24(1000, 5)));
+  EXPECT_EQ(0, frames.DrawFrame(canvas.Dc(), 1, 0, 0, SRCCOPY, 1));
+  EXPECT_EQ(1, frames.DrawFrame(canvas.Dc(), 0, 3, 3, SRCCOPY, 1));  // 100 x 0
+  for (int y = 0; y < canvas.H(); ++y)
+    for (int x = 0; x < canvas.W(); ++x) ASSERT_EQ(0xFFFFFFu, canvas.At(x, y)) << x << "," << y;
+  ImageTable table;
+  EXPECT_EQ(0, table.DrawImage(0, canvas.Dc(), 0, 0, SRCCOPY, 1));
+}
+
+TEST(ImageDraw, GdiReadsEveryBmpVariantAsDecoded) {
+  for (const BmpVariant& v : kBmpVariants) {
+    std::vector<uint32_t> expected;
+    ImageFrames frames;
+    ASSERT_EQ(1, Load(frames, MakeBmpVariant(v, 7, 3, &expected))) << v.name;
+    MemoryCanvas canvas(8, 4);
+    ASSERT_EQ(1, frames.DrawFrame(canvas.Dc(), 0, 0, 0, SRCCOPY, 0));
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < 7; ++x)
+        EXPECT_TRUE(Near(expected[y * 7 + x], canvas.At(x, y), v.bitCount == 16 ? 4 : 0))
+            << v.name << " at " << x << "," << y << std::hex << ": " << canvas.At(x, y) << " != " << expected[y * 7 + x];
+  }
+}
+
+// ---- The image table ----------------------------------------------------------------
+
+TEST(ImageTableTest, HashAndKeyOrder) {
+  EXPECT_EQ(0u, HashPath(L""));
+  EXPECT_EQ(97u, HashPath(L"a"));
+  EXPECT_EQ(38273318u, HashPath(L"abc"));
+  EXPECT_EQ(-1, ImageTable::CompareKey(1, L"zzz", 2, L"a"));
+  EXPECT_EQ(1, ImageTable::CompareKey(0xFFFFFFFFu, L"a", 1, L"a"));  // unsigned hashes
+  EXPECT_EQ(-1, ImageTable::CompareKey(5, L"ab", 5, L"abc"));
+  EXPECT_EQ(1, ImageTable::CompareKey(5, L"abc", 5, L"ab"));
+  EXPECT_EQ(-1, ImageTable::CompareKey(5, L"aB", 5, L"ab"));
+  EXPECT_EQ(0, ImageTable::CompareKey(5, L"ab", 5, L"ab"));
+  EXPECT_EQ(1, ImageTable::CompareKey(5, L"\xFFFF", 5, L"a"));  // units as unsigned
+}
+
+TEST(ImageTableTest, IdsKeysAndSizes) {
+  TempDir dir;
+  ImageTable table;
+  const std::wstring a = dir.Write(L"Quads.BMP", Quads24(300, 200));
+  const std::wstring bad = dir.Write(L"bad.bmp", std::vector<uint8_t>(60, 'B'));
+  const std::wstring dds = dir.Write(L"x.dds", {'D', 'D', 'S', ' ', 0, 0, 0, 0, 0, 0, 0, 0});
+  const std::wstring empty = dir.Write(L"empty.bmp", {});
+  const std::wstring tga = dir.Write(L"t.tga", MakeTga(2, 2, 24, 2, std::vector<uint8_t>(12, 9)));
+  const std::wstring missing = dir.File(L"missing.bmp");
+
+  EXPECT_EQ(0, table.AddImage(a.c_str()));
+  EXPECT_EQ(-1, table.AddImage(bad.c_str()));
+  EXPECT_EQ(-1, table.AddImage(dds.c_str()));
+  EXPECT_EQ(-1, table.AddImage(empty.c_str()));
+  EXPECT_EQ(-1, table.AddImage(missing.c_str()));
+  EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(missing.c_str()));  // not created
+  EXPECT_EQ(1, table.AddImage(tga.c_str()));  // failures consumed no id
+  EXPECT_EQ(2u, table.m_byId.size());
+
+  // The key: lower case with backslashes.
+  std::wstring key = a;
+  for (wchar_t& c : key) c = (c >= L'A' && c <= L'Z') ? wchar_t(c + 32) : c;
+  EXPECT_EQ(key, std::wstring(table.GetImagePath(0)));
+  // Another case and "/" separators give the same id without decoding: the file is gone.
+  DeleteFileW(a.c_str());
+  std::wstring other = a;
+  for (wchar_t& c : other) c = c == L'\\' ? L'/' : static_cast<wchar_t>(towupper(c));
+  EXPECT_EQ(0, table.AddImage(other.c_str()));
+  EXPECT_EQ(0, table.AddImage(a.c_str()));  // the original spelling too
+  EXPECT_EQ(2u, table.m_byId.size());
+
+  KxSize size = {};
+  ASSERT_EQ(1, table.GetImageSize(0, &size));
+  EXPECT_EQ(100, size.cx);
+  EXPECT_EQ(66, size.cy);
+  ASSERT_EQ(1, table.GetImageSize(1, &size));
+  EXPECT_EQ(2, size.cx);
+  EXPECT_EQ(0, table.GetImageSize(0, nullptr));
+  EXPECT_EQ(0, table.GetImageSize(5, &size));
+  EXPECT_EQ(nullptr, table.GetImagePath(-1));
+  EXPECT_EQ(1, table.EnsureImageLoaded(1));
+  EXPECT_EQ(0, table.EnsureImageLoaded(2));
+  int id = -1;
+  EXPECT_EQ(1, table.FindIdByName(tga.c_str(), &id));
+  EXPECT_EQ(1, id);
+  EXPECT_EQ(0, table.FindIdByName(bad.c_str(), &id));
+}
+
+TEST(ImageTableTest, SearchesAndEmptyImages) {
+  ImageTable table;
+  uint32_t index = 99;
+  EXPECT_EQ(0, table.FindById(-1, &index));
+  EXPECT_EQ(0u, index);
+  EXPECT_EQ(0, table.FindByName(L"x", &index));
+  EXPECT_EQ(0u, index);
+  const wchar_t* names[] = {L"C:\\e", L"c:/D", L"c:\\b", L"c:\\a", L"c:\\c"};
+  for (int i = 0; i < 5; ++i) table.RegisterImage(i, names[i], new ImageFrames);
+  EXPECT_EQ(0, table.FindById(7, &index));
+  EXPECT_EQ(5u, index);
+  EXPECT_EQ(0, table.FindById(-1, &index));
+  EXPECT_EQ(0u, index);
+  EXPECT_EQ(1, table.FindById(3, &index));
+  EXPECT_EQ(3u, index);
+  for (size_t i = 1; i < table.m_byName.size(); ++i)
+    EXPECT_LT(ImageTable::CompareKey(table.m_byName[i - 1]->hash, table.m_byName[i - 1]->path.data(),
+                                     table.m_byName[i]->hash, table.m_byName[i]->path.data()),
+              0);
+  EXPECT_EQ(1, table.FindByName(L"C:/d", &index));
+  EXPECT_EQ(1, table.m_byName[index]->id);
+  EXPECT_EQ(std::wstring(L"c:\\d"), table.GetImagePath(1));
+  // An image whose decoder gave no frame measures 0 x 0.
+  KxSize size = {7, 7};
+  EXPECT_EQ(1, table.GetImageSize(2, &size));
+  EXPECT_EQ(0, size.cx);
+  EXPECT_EQ(0, size.cy);
+}
+
+TEST(ImageTableTest, ResourceImagesByKey) {
+  ImageTable table;
+  const int id = table.AddImage(L"Res:\\\\quads\\kximage");
+  ASSERT_EQ(0, id);
+  EXPECT_EQ(std::wstring(L"res:\\\\quads\\kximage"), table.GetImagePath(id));
+  KxSize size = {};
+  ASSERT_EQ(1, table.GetImageSize(id, &size));
+  EXPECT_EQ(100, size.cx);
+  EXPECT_EQ(66, size.cy);
+  ExpectQuadrants(table.m_byId[0]->frames->m_frames[0], 0);
+  EXPECT_EQ(id, table.AddImage(L"RES:\\\\QUADS\\KXIMAGE"));
+  EXPECT_EQ(id, table.AddImage(L"Res://quads/kximage"));  // as RTF gives keys back
+  EXPECT_EQ(id, table.AddImageFromResource(L"QUADS", L"KXIMAGE"));
+  EXPECT_EQ(-1, table.AddImage(L"Res:\\\\quads"));
+  EXPECT_EQ(-1, table.AddImage(L"Res:\\\\nothing\\kximage"));
+  EXPECT_EQ(-1, table.AddImageFromResource(L"quads", L"other"));
+  // Written with "/" the first time, a key still finds its resource.
+  EXPECT_EQ(1, table.AddImage(L"res:/\\prog/KXIMAGE"));
+  ASSERT_EQ(1, table.GetImageSize(1, &size));
+  EXPECT_EQ(48, size.cx);
+  EXPECT_EQ(40, size.cy);
+  EXPECT_EQ(2u, table.m_byId.size());
+}
+
+TEST(ImageTableTest, FilesOfFourGigabytesAreRefused) {
+  TempDir dir;
+  const std::wstring path = dir.Write(L"huge.bmp", Quads24(4, 4));
+  HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, f);
+  LARGE_INTEGER end;
+  end.QuadPart = (1LL << 32) + 102;  // the low 32 bits alone would read as a small BMP
+  const bool grown = SetFilePointerEx(f, end, nullptr, FILE_BEGIN) && SetEndOfFile(f);
+  CloseHandle(f);
+  if (!grown) GTEST_SKIP() << "no sparse file of 4 GB here";
+  ImageTable table;
+  EXPECT_EQ(-1, table.AddImage(path.c_str()));
+  ImageFrames frames;
+  EXPECT_EQ(0, LoadImageFile(frames, path.c_str(), 1, &kBound));
+}
+
+TEST(ImageTableTest, TwoThreadsAddingOnePathGetOneId) {
+  TempDir dir;
+  const std::wstring a = dir.Write(L"a.bmp", Quads24(300, 200));
+  const std::wstring b = dir.Write(L"b.bmp", Quads24(30, 20));
+  ImageTable table;
+  int ids[4] = {};
+  std::thread t1([&] { ids[0] = table.AddImage(a.c_str()), ids[1] = table.AddImage(b.c_str()); });
+  std::thread t2([&] { ids[2] = table.AddImage(a.c_str()), ids[3] = table.AddImage(b.c_str()); });
+  t1.join();
+  t2.join();
+  EXPECT_EQ(ids[0], ids[2]);
+  EXPECT_EQ(ids[1], ids[3]);
+  EXPECT_NE(ids[0], ids[1]);
+  EXPECT_EQ(2u, table.m_byId.size());
+  EXPECT_EQ(2, table.m_nextId);
+}
+
+// ---- Hostile input, decoded and fitted --------------------------------------------
+
+TEST(ImageSweepFitted, LoadsGiveZeroOrOneAndFittedSoundFrames) {
+  struct Input {
+    std::string name;
+    std::vector<uint8_t> bytes;
+  };
+  std::vector<Input> inputs;
+  for (const BmpVariant& v : kBmpVariants) {
+    std::vector<uint32_t> expected;
+    inputs.push_back({v.name, MakeBmpVariant(v, 131, 107, &expected)});
+  }
+  inputs.push_back({"TGA 32", MakeTga(150, 30, 32, 2, std::vector<uint8_t>(150 * 30 * 4, 0x5A))});
+  inputs.push_back({"TGA 24", MakeTga(33, 140, 24, 2, std::vector<uint8_t>(33 * 140 * 3, 0xA5))});
+  for (const char* j : {"quads_200x300.jpg", "prog.jpg", "grey.jpg"}) inputs.push_back({j, ReadFixture(j)});
+  inputs.push_back({"exif cmyk", ExifFirst(ReadFixture("cmyk.jpg"))});
+  uint32_t seed = 7;
+  for (const Input& in : inputs) {
+    ASSERT_FALSE(in.bytes.empty()) << in.name;
+    size_t ones = 0;
+    SweepInputs(in.bytes, seed++, 400, 400, [&](const uint8_t* data, size_t size) {
+      ImageFrames frames;
+      const int r = LoadImageFromMemory(frames, data, size, 1, &kBound);
+      ASSERT_TRUE(r == 0 || r == 1) << in.name << " size " << size;
+      if (!r) return;
+      ++ones;
+      std::string why;
+      ASSERT_TRUE(FramesSound(frames, &why)) << in.name << " size " << size << ": " << why;
+      for (const ImageFrame& f : frames.m_frames) {
+        const KxBitmapInfoHeader* h = f.Header();
+        ASSERT_LE(h->biWidth, 100) << in.name << " size " << size;
+        ASSERT_LE(h->biHeight < 0 ? -h->biHeight : h->biHeight, 100) << in.name << " size " << size;
+      }
+    });
+    EXPECT_GT(ones, 0u) << in.name;
+  }
+}
