@@ -125,7 +125,7 @@ void ObjectRunList::SetObjectRange(uint32_t position, uint32_t length, int32_t k
     int cls = ClassifyRangeOverlap(r.start, end, p, e);
     if (cls == OverlapNone) {
       pieces.push_back(r);
-      if (r.start < p) insertAt = pieces.size();
+      if (r.start <= p) insertAt = pieces.size();  // also past a zero-length run at p
     } else if (cls == OverlapHead) {
       r.start = e;
       r.length = end - e;
@@ -228,7 +228,7 @@ void LinkRunList::SetLinkRange(uint32_t position, uint32_t length, const KxChar*
     int cls = ClassifyRangeOverlap(run.start, end, p, e);
     if (cls == OverlapNone) {
       pieces.push_back(std::move(run));
-      if (pieces.back().start < p) insertAt = pieces.size();
+      if (pieces.back().start <= p) insertAt = pieces.size();  // also past a zero-length run at p
     } else if (cls == OverlapHead) {
       if (same) {
         run.length = end - p;

@@ -119,7 +119,7 @@ void CKxEditStylePosManage::SetStyleRange(uint32_t position, uint32_t length, co
     int cls = ClassifyRangeOverlap(r.start, end, p, e);
     if (cls == OverlapNone) {
       pieces.push_back(r);
-      if (r.start < p) insertAt = pieces.size();
+      if (r.start <= p) insertAt = pieces.size();  // also past a zero-length run at p
     } else if (cls == OverlapHead) {
       r.start = e;
       r.length = end - e;
@@ -267,7 +267,7 @@ void CKxEditStylePosManage::ChangeStyleAttribute(uint32_t position, uint32_t len
     int cls = ClassifyRangeOverlap(start, end, cursor, e);
     if (cls == OverlapNone) {
       pieces.push_back(r);
-      if (start < cursor) fillAt = pieces.size();
+      if (start <= cursor) fillAt = pieces.size();  // also past a zero-length run at the cursor
       continue;
     }
     const StyleRecord rec = recordOf(r.styleIndex);
