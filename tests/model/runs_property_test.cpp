@@ -72,7 +72,9 @@ void CheckDoc(Doc& d) {
     int found = d.runs.GetStyleAt(q, &rec, &remaining, nullptr);
     ASSERT_EQ(found == 1, d.model[q].has_value()) << "position " << q;
     ASSERT_GT(remaining, 0u);
-    if (found) ASSERT_EQ(rec.Equals(*d.model[q]), 1) << "position " << q;
+    if (found) {
+      ASSERT_EQ(rec.Equals(*d.model[q]), 1) << "position " << q;
+    }
   }
 }
 
