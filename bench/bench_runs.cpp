@@ -33,7 +33,7 @@ void Fill(CKxEditStylePosManage& runs, uint32_t& length, uint32_t n) {
 }
 
 struct Figures {
-  double keystroke, deletion, change, mix;
+  double keystroke, deletion, change, undo, mix;
 };
 
 Figures Measure(uint32_t n) {
@@ -61,11 +61,19 @@ Figures Measure(uint32_t n) {
   length -= span;
   f.deletion = Now() - t;
 
-  // One attribute over the whole text.
+  // One attribute over the whole text, and undoing it as undo replays a style record:
+  // clear the range, put back every saved piece without merging, normalise once.
   Fill(runs, length, n);
+  std::vector<SavedStyleRun> saved;
+  runs.CollectStyleRuns(0, length, saved);
   t = Now();
   runs.ChangeStyleAttribute(0, length, AttrBold, 1, 1);
   f.change = Now() - t;
+  t = Now();
+  runs.ClearStyleRange(0, length, 0);
+  for (const SavedStyleRun& s : saved) runs.SetStyleRange(s.offset, s.length, &s.record, 0);
+  runs.Normalize();
+  f.undo = Now() - t;
 
   // 100 set and clear operations, some small, some over a large part of the text.
   Fill(runs, length, n);
@@ -89,16 +97,17 @@ Figures Measure(uint32_t n) {
 }  // namespace
 
 int main() {
-  std::printf("%-8s %14s %14s %14s %14s\n", "runs", "keystroke ms", "delete 99% ms", "change all ms", "100 set/clear");
+  std::printf("%-8s %14s %14s %14s %14s %14s\n", "runs", "keystroke ms", "delete 99% ms", "change all ms",
+              "undo it ms", "100 set/clear");
   Figures small{}, large{};
   for (uint32_t n : {10000u, 100000u}) {
     Figures f = Measure(n);
-    std::printf("%-8u %14.4f %14.3f %14.3f %14.3f\n", n, f.keystroke, f.deletion, f.change, f.mix);
+    std::printf("%-8u %14.4f %14.3f %14.3f %14.3f %14.3f\n", n, f.keystroke, f.deletion, f.change, f.undo, f.mix);
     (n == 10000u ? small : large) = f;
   }
   auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
-  std::printf("ratio    %14.1f %14.1f %14.1f %14.1f   (x10 runs; linear is about 10)\n",
+  std::printf("ratio    %14.1f %14.1f %14.1f %14.1f %14.1f   (x10 runs; linear is about 10)\n",
               ratio(large.keystroke, small.keystroke), ratio(large.deletion, small.deletion),
-              ratio(large.change, small.change), ratio(large.mix, small.mix));
+              ratio(large.change, small.change), ratio(large.undo, small.undo), ratio(large.mix, small.mix));
   return 0;
 }

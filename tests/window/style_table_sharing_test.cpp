@@ -71,4 +71,36 @@ TEST(StyleTableSharing, DestroyingOneControlReturnsItsReferences) {
   EXPECT_EQ(data.m_styleTable.GetLiveCount(), 0u);
 }
 
+TEST(ControlRunQueries, ObjectAndLinkAtPosition) {
+  CTestParent parent;
+  ASSERT_TRUE(parent.CreateParent());
+  CKxGlobalDataManage data;
+  RECT rc = {10, 10, 310, 210};
+  CEditColor edit;
+  ASSERT_EQ(edit.Create(parent, rc, &data, 0x201, 128, -1, 3000), 1);
+  edit.m_nLength = 20;
+  edit.m_objectRuns.SetObjectRange(5, 1, ObjectImage, 4, 1);
+  edit.m_lines.m_links.SetLinkRange(8, 6, nullptr, 1);
+  uint32_t remaining = 77, start = 77;
+  int32_t kind = 77, value = 77;
+  const KxChar* target = KX_TEXT("x");
+  EXPECT_EQ(edit.ObjectAtPosition(21, &remaining, &kind, &value), 0);
+  EXPECT_EQ(edit.LinkAt(21, &remaining, &target, &start), 0);
+  EXPECT_EQ(remaining, 77u);
+  EXPECT_EQ(kind, 77);
+  EXPECT_EQ(start, 77u);
+  EXPECT_EQ(edit.ObjectAtPosition(20, &remaining, &kind, &value), 0);
+  EXPECT_EQ(remaining, 0u);
+  EXPECT_EQ(kind, 0);
+  EXPECT_EQ(edit.LinkAt(20, &remaining, &target, &start), 0);
+  EXPECT_EQ(remaining, 0u);
+  EXPECT_EQ(edit.ObjectAtPosition(5, &remaining, &kind, &value), 1);
+  EXPECT_EQ(kind, ObjectImage);
+  EXPECT_EQ(value, 4);
+  EXPECT_EQ(edit.LinkAt(10, &remaining, &target, &start), 1);
+  EXPECT_EQ(target, nullptr);
+  EXPECT_EQ(remaining, 4u);
+  EXPECT_EQ(start, 8u);
+}
+
 }  // namespace
