@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "FontDevice.h"
 #include "GlobalData.h"
@@ -128,16 +129,35 @@ class CEditColorT : public CWindowImpl<T, TBase, TWinTraits> {
     return m_pGlobalData->m_fontNames.FindOrAdd(name);
   }
 
+  // Resolution of styles against this control's default style (StyleRecord.h has the
+  // rules).
+  KxColor GetDefaultTextColor() const { return ::GetDefaultTextColor(m_defaultStyle); }
+  KxColor GetDefaultBackColor() const { return ::GetDefaultBackColor(m_defaultStyle); }
+  uint32_t GetDefaultFontIndex() const { return ::GetDefaultFontIndex(m_defaultStyle); }
+  uint32_t GetDefaultSize() const { return ::GetDefaultSize(m_defaultStyle); }
+  uint32_t ResolveFontIndex(const StyleRecord& style) const { return ::ResolveFontIndex(m_defaultStyle, style); }
+  uint32_t ResolveSize(const StyleRecord& style) const { return ::ResolveSize(m_defaultStyle, style); }
+  int IsStyleUnderlined(const StyleRecord& style) const { return ::IsStyleUnderlined(style); }
   // The style of text outside every run: bold, italic and underline of the default style.
-  StyleRecord* GetDefaultBaseStyle(StyleRecord* out) const {
-    if (!out) return nullptr;
-    out->Zero();
-    uint16_t f = 0;
-    if (m_defaultStyle.flags & StyleBold) f |= StyleBold;
-    if (m_defaultStyle.flags & StyleItalic) f |= StyleItalic;
-    if (m_defaultStyle.flags & (StyleUnderline | StyleLink)) f |= StyleUnderline;
-    out->flags = f;
-    return out;
+  StyleRecord* GetDefaultBaseStyle(StyleRecord* out) const { return ::GetDefaultBaseStyle(m_defaultStyle, out); }
+  int StylesNeedFontChange(const StyleRecord* a, const StyleRecord* b) const {
+    return ::StylesNeedFontChange(m_defaultStyle, a, b);
+  }
+  // The styled pieces of [position, position + length) for undo data.
+  void CollectStyleRuns(uint32_t position, uint32_t length, std::vector<SavedStyleRun>& out) {
+    m_styleRuns.CollectStyleRuns(position, length, out);
+  }
+  // The object at a position (kind and value 0 outside every object); 0, outputs
+  // untouched, past the text length.
+  int ObjectAtPosition(uint32_t position, uint32_t* remaining, int32_t* kind, int32_t* value) {
+    if (position > m_nLength) return 0;
+    return m_objectRuns.GetKindAndValueAt(position, kind, value, remaining, nullptr);
+  }
+  // The link at a position; 0, outputs untouched, past the text length.
+  int LinkAt(uint32_t position, uint32_t* remaining, const KxChar** target, uint32_t* runStart) {
+    if (position > m_nLength) return 0;
+    const KxChar* unused = nullptr;
+    return m_lines.m_links.GetLinkAt(position, target ? target : &unused, remaining, runStart);
   }
 
   BEGIN_MSG_MAP(CEditColorT)
