@@ -286,8 +286,9 @@ int GifDecoder::ReadImage(const uint8_t* p, size_t left, size_t& consumed) {
   // Only the part of the image on the screen is kept.
   m_clipWidth = m_imageLeft < m_screenWidth ? std::min<uint32_t>(m_imageWidth, m_screenWidth - m_imageLeft) : 0;
   m_clipHeight = m_imageTop < m_screenHeight ? std::min<uint32_t>(m_imageHeight, m_screenHeight - m_imageTop) : 0;
+  if (m_clipWidth == 0 || m_clipHeight == 0) m_clipWidth = m_clipHeight = 0;
   m_outLimit = 0;
-  if (m_clipWidth && m_clipHeight) {
+  if (m_clipWidth) {
     uint32_t lastStored = m_imageHeight - 1;
     while (DisplayRow(lastStored) >= m_clipHeight) --lastStored;
     m_outLimit = static_cast<uint64_t>(lastStored + 1) * m_imageWidth;
