@@ -2,13 +2,22 @@
 // file, so that fixtures are made from known pixels.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "ImageFrames.h"
+
 namespace gifw {
+
+// Screen index at (x, y) of a decoded 8-bit frame (rows are stored bottom-up).
+inline uint8_t At(const ImageFrame& f, uint32_t x, uint32_t y) {
+  const KxBitmapInfoHeader* h = f.Header();
+  return f.bits[static_cast<size_t>(h->biHeight - 1 - y) * DibStride(8, h->biWidth) + x];
+}
 
 // Packs codes least significant bit first, as a GIF code stream is stored.
 class BitPacker {

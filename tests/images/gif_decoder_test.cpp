@@ -11,13 +11,9 @@
 using gifw::GifBuilder;
 using gifw::LzwOptions;
 using gifw::Rgb;
+using gifw::At;
 
 namespace {
-
-uint8_t At(const ImageFrame& f, uint32_t x, uint32_t y) {
-  const KxBitmapInfoHeader* h = f.Header();
-  return f.bits[static_cast<size_t>(h->biHeight - 1 - y) * DibStride(8, h->biWidth) + x];
-}
 
 const KxRgbQuad* Palette(const ImageFrame& f) {
   return reinterpret_cast<const KxRgbQuad*>(f.header.data() + sizeof(KxBitmapInfoHeader));

@@ -10,15 +10,9 @@
 using gifw::GifBuilder;
 using gifw::LzwOptions;
 using gifw::LzwStats;
+using gifw::At;
 
 namespace {
-
-// Screen index at (x, y) of a frame (rows are stored bottom-up).
-uint8_t At(const ImageFrame& f, uint32_t x, uint32_t y) {
-  const KxBitmapInfoHeader* h = f.Header();
-  const uint32_t stride = DibStride(8, h->biWidth);
-  return f.bits[static_cast<size_t>(h->biHeight - 1 - y) * stride + x];
-}
 
 // The screen's pixels in display order, width x height.
 std::vector<uint8_t> Pixels(const ImageFrame& f) {
