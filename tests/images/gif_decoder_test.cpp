@@ -1,0 +1,365 @@
+// The GIF decoder's blocks and frames: header, extensions, placing, interlacing,
+// transparency, delays, limits.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+#include "GifDecoder.h"
+#include "GifWriter.h"
+
+using gifw::GifBuilder;
+using gifw::LzwOptions;
+using gifw::Rgb;
+using gifw::At;
+
+namespace {
+
+const KxRgbQuad* Palette(const ImageFrame& f) {
+  return reinterpret_cast<const KxRgbQuad*>(f.header.data() + sizeof(KxBitmapInfoHeader));
+}
+
+LzwOptions Lzw(uint32_t m = 8) {
+  LzwOptions o;
+  o.minCodeSize = m;
+  return o;
+}
+
+int Decode(const std::vector<uint8_t>& gif, ImageFrames& frames) { return DecodeGif(frames, gif.data(), gif.size()); }
+
+// Every frame is the whole screen, 8 bits, bottom-up, with its pixel size recorded.
+void ExpectScreenFrame(const ImageFrame& f, uint16_t w, uint16_t h) {
+  const KxBitmapInfoHeader* hdr = f.Header();
+  ASSERT_NE(hdr, nullptr);
+  EXPECT_EQ(f.header.size(), 40u + 1024u);
+  EXPECT_EQ(hdr->biSize, 40u);
+  EXPECT_EQ(hdr->biWidth, w);
+  EXPECT_EQ(hdr->biHeight, h);
+  EXPECT_EQ(hdr->biPlanes, 1);
+  EXPECT_EQ(hdr->biBitCount, 8);
+  EXPECT_EQ(hdr->biCompression, 0u);
+  const uint32_t stride = (static_cast<uint32_t>(w) + 3) / 4 * 4;
+  EXPECT_EQ(f.size, stride * h);
+  EXPECT_EQ(f.bits.size(), static_cast<size_t>(stride) * h);
+}
+
+}  // namespace
+
+TEST(GifDecoder, HeaderRefusals) {
+  const std::vector<Rgb> four = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12}};
+  const auto good = GifBuilder().Header(4, 4, four).Trailer().Bytes();
+  ImageFrames frames;
+  EXPECT_EQ(Decode(good, frames), 1);
+  EXPECT_EQ(frames.Count(), 0u);
+
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+  };
+  std::vector<uint8_t> shortTable(good.begin(), good.begin() + 13 + 3 * 4 - 1);
+  std::vector<uint8_t> wrongVersion = good;
+  wrongVersion[5] = 'b';
+  const Case cases[] = {
+      {"12 bytes", std::vector<uint8_t>(good.begin(), good.begin() + 12)},
+      {"global table cut short", shortTable},
+      {"GIF89b", wrongVersion},
+      {"GIF88a", GifBuilder().Header(4, 4, {}, "GIF88a").Trailer().Bytes()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ImageFrames f;
+    EXPECT_EQ(Decode(c.bytes, f), 0);
+    EXPECT_EQ(f.Count(), 0u);
+  }
+  GifDecoder d;
+  size_t consumed = 99;
+  EXPECT_EQ(d.ReadHeader(wrongVersion.data(), wrongVersion.size(), consumed), -1);
+  EXPECT_EQ(consumed, 0u);
+  EXPECT_EQ(d.ReadHeader(shortTable.data(), shortTable.size(), consumed), -2);
+  EXPECT_EQ(d.ReadHeader(good.data(), good.size(), consumed), 0);
+  EXPECT_EQ(consumed, 13u + 12u);
+  EXPECT_EQ(d.m_colorCount, 4);
+  EXPECT_EQ(d.m_palette[3].rgbRed, 10);
+  EXPECT_EQ(d.m_palette[3].rgbBlue, 12);
+}
+
+// A screen too large to hold is refused by the header reader, before anything is made.
+TEST(GifDecoder, HugeScreenRefused) {
+  const std::vector<uint8_t> codes = gifw::PackCodes({{4, 3}, {1, 3}, {5, 3}});
+  const auto gif = GifBuilder().Header(65535, 65535).ImageCoded(0, 0, 1, 1, 2, codes).Trailer().Bytes();
+  GifDecoder d;
+  size_t consumed = 7;
+  EXPECT_LT(d.ReadHeader(gif.data(), gif.size(), consumed), 0);
+  EXPECT_EQ(consumed, 0u);
+  ImageFrames frames;
+  EXPECT_EQ(Decode(gif, frames), 0);
+  EXPECT_EQ(frames.Count(), 0u);
+  // The largest screen accepted is 2^26 pixels.
+  EXPECT_EQ(d.ReadHeader(GifBuilder().Header(8192, 8192).Bytes().data(), 13, consumed), 0);
+  EXPECT_LT(d.ReadHeader(GifBuilder().Header(8192, 8193).Bytes().data(), 13, consumed), 0);
+}
+
+// An image far larger than the screen is clipped to it; only the part on the screen is kept.
+TEST(GifDecoder, HugeImageClippedToScreen) {
+  const uint16_t iw = 65535, ih = 65535;
+  const uint32_t rows = 20;  // the data covers the first rows only
+  std::vector<uint8_t> pixels(static_cast<size_t>(iw) * rows);
+  for (uint32_t y = 0; y < rows; ++y)
+    for (uint32_t x = 0; x < iw; ++x) pixels[static_cast<size_t>(y) * iw + x] = static_cast<uint8_t>((x * 7 + y * 3) & 0xFF);
+  std::vector<uint8_t> codes = gifw::LzwEncode(pixels, Lzw());
+  for (bool interlaced : {false, true}) {
+    SCOPED_TRACE(interlaced);
+    const auto gif = GifBuilder().Header(16, 12).ImageCoded(2, 1, iw, ih, 8, codes, interlaced).Trailer().Bytes();
+    ImageFrames frames;
+    ASSERT_EQ(Decode(gif, frames), 1);
+    ASSERT_EQ(frames.Count(), 1u);
+    ExpectScreenFrame(frames.m_frames[0], 16, 12);
+    for (uint32_t y = 0; y < 12; ++y)
+      for (uint32_t x = 0; x < 16; ++x) {
+        uint8_t want = 0;
+        if (x >= 2 && y >= 1) {
+          // Stored row s shows at image row s when not interlaced; interlaced, stored rows
+          // 0 to 8191 are image rows 0, 8, 16...
+          const uint32_t imageRow = y - 1;
+          const bool supplied = interlaced ? imageRow % 8 == 0 && imageRow / 8 < rows : imageRow < rows;
+          const uint32_t stored = interlaced ? imageRow / 8 : imageRow;
+          if (supplied) want = pixels[static_cast<size_t>(stored) * iw + (x - 2)];
+        }
+        ASSERT_EQ(At(frames.m_frames[0], x, y), want) << x << "," << y;
+      }
+  }
+}
+
+// Rows stored in the order 0, 8, 4, 2, 6, 1, 3, 5, 7, 9 come out in display order.
+TEST(GifDecoder, InterlacedRowOrder) {
+  const uint32_t stored[10] = {0, 8, 4, 2, 6, 1, 3, 5, 7, 9};
+  EXPECT_EQ(gifw::InterlacedRowOrder(10), std::vector<uint32_t>(stored, stored + 10));
+  const uint16_t w = 3;
+  std::vector<uint8_t> storedPixels;
+  for (uint32_t row : stored)
+    for (uint32_t x = 0; x < w; ++x) storedPixels.push_back(static_cast<uint8_t>(10 * row + x));
+  const std::vector<Rgb> local = {{200, 100, 50}, {1, 2, 3}};
+  for (bool withLocal : {false, true}) {
+    SCOPED_TRACE(withLocal);
+    const auto gif = GifBuilder()
+                         .Header(w, 10)
+                         .ImageCoded(0, 0, w, 10, 8, gifw::LzwEncode(storedPixels, Lzw()), true,
+                                     withLocal ? local : std::vector<Rgb>{})
+                         .Trailer()
+                         .Bytes();
+    ImageFrames frames;
+    ASSERT_EQ(Decode(gif, frames), 1);
+    ASSERT_EQ(frames.Count(), 1u);
+    for (uint32_t y = 0; y < 10; ++y)
+      for (uint32_t x = 0; x < w; ++x) EXPECT_EQ(At(frames.m_frames[0], x, y), 10 * y + x);
+    const KxRgbQuad* pal = Palette(frames.m_frames[0]);
+    EXPECT_EQ(pal[0].rgbRed, withLocal ? 200 : 0);
+    EXPECT_EQ(pal[0].rgbGreen, withLocal ? 100 : 0);
+    EXPECT_EQ(pal[0].rgbBlue, withLocal ? 50 : 0);
+  }
+}
+
+// A 5 x 5 image at (10, 5) on a 20 x 20 screen, as the first image and as a later one;
+// an image past the right and bottom edges is clipped.
+TEST(GifDecoder, ImagesPlacedOnTheScreen) {
+  std::vector<uint8_t> block(25);
+  for (int i = 0; i < 25; ++i) block[i] = static_cast<uint8_t>(100 + i);
+  const auto gif = GifBuilder()
+                       .Header(20, 20)
+                       .Image(10, 5, 5, 5, block, Lzw())
+                       .Image(0, 0, 1, 1, {7}, Lzw())
+                       .Image(17, 18, 5, 5, block, Lzw())
+                       .Trailer()
+                       .Bytes();
+  ImageFrames frames;
+  ASSERT_EQ(Decode(gif, frames), 1);
+  ASSERT_EQ(frames.Count(), 3u);
+  for (const ImageFrame& f : frames.m_frames) ExpectScreenFrame(f, 20, 20);
+  const uint32_t stride = 20;
+  // First pixel of the image: screen row 5 is canvas row 14 from the bottom, column 10.
+  EXPECT_EQ(frames.m_frames[0].bits[14 * stride + 10], 100);
+  EXPECT_EQ(frames.m_frames[1].bits[14 * stride + 10], 100);
+  EXPECT_EQ(frames.m_frames[1].bits[19 * stride + 0], 7);
+  for (uint32_t y = 0; y < 20; ++y)
+    for (uint32_t x = 0; x < 20; ++x) {
+      const bool inFirst = x >= 10 && x < 15 && y >= 5 && y < 10;
+      EXPECT_EQ(At(frames.m_frames[0], x, y), inFirst ? 100 + (y - 5) * 5 + (x - 10) : 0) << x << "," << y;
+      const bool inClipped = x >= 17 && y >= 18;
+      uint8_t want = At(frames.m_frames[1], x, y);
+      if (inClipped) want = static_cast<uint8_t>(100 + (y - 18) * 5 + (x - 17));
+      EXPECT_EQ(At(frames.m_frames[2], x, y), want) << x << "," << y;
+    }
+}
+
+// Transparency applies from the second image on, and only to the image after its
+// graphic control extension; delays likewise.
+TEST(GifDecoder, TransparencyAndDelays) {
+  const auto gif = GifBuilder()
+                       .Header(4, 1)
+                       .GraphicControl(2, 7)
+                       .Image(0, 0, 4, 1, {2, 1, 2, 1}, Lzw())
+                       .GraphicControl(2, 9)
+                       .Image(0, 0, 4, 1, {3, 2, 2, 3}, Lzw())
+                       .Image(0, 0, 4, 1, {2, 2, 5, 2}, Lzw())
+                       .Trailer()
+                       .Bytes();
+  ImageFrames frames;
+  ASSERT_EQ(Decode(gif, frames), 1);
+  ASSERT_EQ(frames.Count(), 3u);
+  auto row = [&](size_t i) {
+    std::vector<uint8_t> r;
+    for (uint32_t x = 0; x < 4; ++x) r.push_back(At(frames.m_frames[i], x, 0));
+    return r;
+  };
+  EXPECT_EQ(row(0), (std::vector<uint8_t>{2, 1, 2, 1}));  // first image: written as it is
+  EXPECT_EQ(row(1), (std::vector<uint8_t>{3, 1, 2, 3}));  // index 2 leaves the frame before
+  EXPECT_EQ(row(2), (std::vector<uint8_t>{2, 2, 5, 2}));  // no control block: nothing transparent
+  EXPECT_EQ(frames.m_frames[0].delay, 7u);
+  EXPECT_EQ(frames.m_frames[1].delay, 9u);
+  EXPECT_EQ(frames.m_frames[2].delay, 0u);
+}
+
+// Each image's palette is the one in force when it is made: local tables overwrite the
+// global entries for the rest of the file, entries above a local table stay.
+TEST(GifDecoder, LocalTablesStay) {
+  const std::vector<Rgb> global = {{1, 1, 1}, {2, 2, 2}, {3, 3, 3}, {4, 4, 4}};
+  const auto gif = GifBuilder()
+                       .Header(2, 1, global)
+                       .Image(0, 0, 2, 1, {0, 1}, Lzw(2), false, {{9, 8, 7}, {6, 5, 4}})
+                       .Image(0, 0, 2, 1, {1, 0}, Lzw(2))
+                       .Trailer()
+                       .Bytes();
+  ImageFrames frames;
+  ASSERT_EQ(Decode(gif, frames), 1);
+  ASSERT_EQ(frames.Count(), 2u);
+  for (int i = 0; i < 2; ++i) {
+    const KxRgbQuad* pal = Palette(frames.m_frames[i]);
+    EXPECT_EQ(pal[0].rgbRed, 9);
+    EXPECT_EQ(pal[0].rgbGreen, 8);
+    EXPECT_EQ(pal[0].rgbBlue, 7);
+    EXPECT_EQ(pal[1].rgbBlue, 4);
+    EXPECT_EQ(pal[2].rgbRed, 3);
+    EXPECT_EQ(pal[3].rgbGreen, 4);
+    EXPECT_EQ(pal[4].rgbRed, 0);
+  }
+}
+
+TEST(GifDecoder, ExtensionsAndEndingBlocks) {
+  const std::vector<uint8_t> image = GifBuilder().Image(0, 0, 2, 1, {1, 2}, Lzw()).Bytes();
+  const std::vector<uint8_t> second = GifBuilder().Image(0, 0, 1, 1, {3}, Lzw()).Bytes();
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> between;  // blocks after the first image
+    bool more;                     // the second image and the trailer follow them
+    int result;
+    size_t frames;
+  };
+  std::vector<uint8_t> longComment = GifBuilder().Comment(std::string(300, 'c')).Bytes();
+  const Case cases[] = {
+      {"comment of 200 bytes", GifBuilder().Comment(std::string(200, 'c')).Bytes(), true, 1, 2},
+      {"comment of 300 bytes in two sub-blocks", longComment, true, 0, 1},
+      {"looping application block", GifBuilder().Application("NETSCAPE2.0", {1, 0, 0}).Bytes(), true, 1, 2},
+      {"plain text", GifBuilder().PlainText("hello").Bytes(), true, 1, 2},
+      {"empty comment", {0x21, 0xFE, 0x00}, true, 0, 1},
+      {"control block of size 5", {0x21, 0xF9, 0x05, 0, 0, 0, 0, 0, 0}, true, 1, 1},
+      {"extension label 02", {0x21, 0x02, 0x00}, true, 1, 1},
+      {"unknown block", {0x00}, true, 1, 1},
+      {"21 and a label at the end", {0x21, 0xFE}, false, 1, 1},
+      {"control block cut short", {0x21, 0xF9, 0x04, 0, 0}, false, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GifBuilder b;
+    b.Header(2, 1).Raw(image).Raw(c.between);
+    if (c.more) b.Raw(second).Trailer();
+    ImageFrames frames;
+    EXPECT_EQ(Decode(b.Bytes(), frames), c.result);
+    EXPECT_EQ(frames.Count(), c.frames);
+  }
+  GifDecoder d;
+  size_t consumed = 0;
+  EXPECT_EQ(d.ReadCommentExtension(longComment.data(), longComment.size(), consumed), -5);
+  const auto app = GifBuilder().Application("NETSCAPE2.0", {1, 0, 0, 9}).Bytes();
+  EXPECT_EQ(d.ReadApplicationExtension(app.data(), app.size(), consumed), 0);
+  EXPECT_EQ(consumed, app.size());
+  EXPECT_EQ(d.ReadApplicationExtension(app.data(), app.size() - 1, consumed), -2);
+}
+
+TEST(GifDecoder, ImageBlockRefusals) {
+  const auto head = GifBuilder().Header(2, 2).Bytes();
+  auto withBlock = [&](const std::vector<uint8_t>& block) {
+    std::vector<uint8_t> gif = head;
+    gif.insert(gif.end(), block.begin(), block.end());
+    return gif;
+  };
+  const auto descriptor = GifBuilder().ImageDescriptor(0, 0, 2, 2, false).Bytes();
+  const auto withLocal = GifBuilder().ImageDescriptor(0, 0, 2, 2, false, {{1, 2, 3}, {4, 5, 6}}).Bytes();
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> gif;
+  };
+  std::vector<uint8_t> codeSize0 = descriptor, codeSize9 = descriptor;
+  codeSize0.push_back(0);
+  codeSize9.push_back(9);
+  const Case cases[] = {
+      {"descriptor cut short", withBlock(std::vector<uint8_t>(descriptor.begin(), descriptor.end() - 1))},
+      {"no code size byte", withBlock(descriptor)},
+      {"local table cut short", withBlock(std::vector<uint8_t>(withLocal.begin(), withLocal.end() - 1))},
+      {"code size 0", withBlock(codeSize0)},
+      {"code size 9", withBlock(codeSize9)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ImageFrames frames;
+    EXPECT_EQ(Decode(c.gif, frames), 0);
+    EXPECT_EQ(frames.Count(), 0u);
+  }
+  // Data sub-blocks that run past the end of the input are cut there; the image decodes.
+  auto cut = GifBuilder().Header(3, 1).Image(0, 0, 3, 1, {4, 5, 6}, Lzw()).Bytes();
+  cut.pop_back();  // the zero-length terminator
+  ImageFrames frames;
+  EXPECT_EQ(Decode(cut, frames), 1);
+  ASSERT_EQ(frames.Count(), 1u);
+  EXPECT_EQ(At(frames.m_frames[0], 2, 0), 6);
+}
+
+// An animation gives one frame per image, each composed over the one before.
+TEST(GifDecoder, AnimationOneFramePerImage) {
+  GifBuilder b;
+  b.Header(30, 20).Application("NETSCAPE2.0", {1, 0, 0});
+  const int images = 40;
+  for (int i = 0; i < images; ++i) {
+    b.GraphicControl(-1, static_cast<uint16_t>(i));
+    b.Image(static_cast<uint16_t>(i % 30), static_cast<uint16_t>(i % 20), 1, 1, {static_cast<uint8_t>(i + 1)}, Lzw());
+  }
+  const auto gif = b.Trailer().Bytes();
+  ImageFrames frames;
+  ASSERT_EQ(Decode(gif, frames), 1);
+  ASSERT_EQ(frames.Count(), static_cast<size_t>(images));
+  for (int i = 0; i < images; ++i) {
+    const ImageFrame& f = frames.m_frames[i];
+    ExpectScreenFrame(f, 30, 20);
+    EXPECT_EQ(f.delay, static_cast<uint32_t>(i));
+    for (int j = 0; j < images; ++j) EXPECT_EQ(At(f, j % 30, j % 20), j <= i ? j + 1 : 0);
+  }
+}
+
+// The frames of one file stay within the decoder's budget: decoding ends, with the
+// frames made so far, before a frame that would go past it.
+TEST(GifDecoder, LongAnimationStaysWithinBudget) {
+  GifBuilder b;
+  b.Header(64, 64);
+  for (int i = 0; i < 50; ++i) b.Image(0, 0, 1, 1, {static_cast<uint8_t>(i)}, Lzw());
+  const auto gif = b.Trailer().Bytes();
+  const uint64_t perFrame = 64 * 64 + 40 + 1024;
+  GifDecoder d;
+  d.m_frameBudget = 10 * perFrame + perFrame / 2;
+  ImageFrames frames;
+  EXPECT_EQ(d.Decode(gif.data(), gif.size(), frames), 1);
+  EXPECT_EQ(frames.Count(), 10u);
+  // With the default budget every frame is made.
+  ImageFrames all;
+  EXPECT_EQ(Decode(gif, all), 1);
+  EXPECT_EQ(all.Count(), 50u);
+  EXPECT_GE(GifDecoder::kDefaultFrameBudget, kMaxImagePixels + 40 + 1024 + 3 * 65535);
+}
