@@ -19,13 +19,13 @@ int ResizeBuffer(std::vector<uint8_t>& buffer, size_t size) {
 
 namespace {
 
-// Copies `size` bytes, or moves the owned buffer when adopting.
+// Copies `size` bytes, or, when adopting, takes the owned buffer whole as it is (a frame's
+// size field may be 0 while its buffer holds all its rows).
 int TakeBytes(std::vector<uint8_t>& dst, const void* src, size_t size, int adopt, std::vector<uint8_t>* owned) {
   if (adopt && owned) {
     dst = std::move(*owned);
     owned->clear();
-    if (dst.size() > size) dst.resize(size);
-    return dst.size() == size;
+    return 1;
   }
   if (!ResizeBuffer(dst, size)) return 0;
   if (size) std::memcpy(dst.data(), src, size);
