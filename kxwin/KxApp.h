@@ -164,10 +164,7 @@ class CDialogImplBaseT : public TBase, public CMessageMap {
   CDialogImplBaseT(const CDialogImplBaseT&) = delete;
   CDialogImplBaseT& operator=(const CDialogImplBaseT&) = delete;
   virtual ~CDialogImplBaseT() {
-    if (this->m_hWnd && ::IsWindow(this->m_hWnd) &&
-        ::GetWindowLongPtrW(this->m_hWnd, DWLP_USER) == reinterpret_cast<LONG_PTR>(this)) {
-      ::SetWindowLongPtrW(this->m_hWnd, DWLP_USER, 0);
-    }
+    kxwin::DetachObject(this->m_hWnd, DWLP_USER, this);
     this->m_hWnd = nullptr;
   }
 
@@ -175,20 +172,10 @@ class CDialogImplBaseT : public TBase, public CMessageMap {
   virtual void OnFinalMessage(HWND) {}
 
   static INT_PTR CALLBACK DialogProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    auto* self = reinterpret_cast<CDialogImplBaseT*>(::GetWindowLongPtrW(hWnd, DWLP_USER));
-    if (!self) {
-      self = static_cast<CDialogImplBaseT*>(kxwin::CreatingObject());
-      if (!self) return FALSE;
-      kxwin::CreatingObject() = nullptr;
-      self->m_hWnd = hWnd;
-      ::SetWindowLongPtrW(hWnd, DWLP_USER, reinterpret_cast<LONG_PTR>(self));
-    }
-    MSG current = {hWnd, msg, wParam, lParam, 0, {0, 0}};
-    const MSG* previous = self->m_pCurrentMsg;
-    self->m_pCurrentMsg = &current;
+    auto* self = kxwin::BoundObject<CDialogImplBaseT>(hWnd, DWLP_USER);
+    if (!self) return FALSE;
     LRESULT result = 0;
-    BOOL handled = self->ProcessWindowMessage(hWnd, msg, wParam, lParam, result, 0);
-    self->m_pCurrentMsg = previous;
+    BOOL handled = kxwin::DispatchToMap(self, hWnd, msg, wParam, lParam, result);
     if (msg == WM_NCDESTROY) {
       ::SetWindowLongPtrW(hWnd, DWLP_USER, 0);
       self->m_hWnd = nullptr;
@@ -219,19 +206,16 @@ class CDialogImplBaseT : public TBase, public CMessageMap {
  protected:
   HWND CreateFromTemplate(HINSTANCE inst, LPCWSTR templ, HWND parent, LPARAM init) {
     if (this->m_hWnd) return nullptr;
-    void* previous = kxwin::CreatingObject();
-    kxwin::CreatingObject() = this;
-    HWND h = ::CreateDialogParamW(inst, templ, parent, GetDialogProc(), init);
-    kxwin::CreatingObject() = previous;
+    DLGPROC proc = GetDialogProc();
+    HWND h = kxwin::CreateBound(this, [&] { return ::CreateDialogParamW(inst, templ, parent, proc, init); });
     if (!h) this->m_hWnd = nullptr;
     return h;
   }
   HWND CreateFromMemory(const DLGTEMPLATE* templ, HWND parent, LPARAM init) {
     if (this->m_hWnd) return nullptr;
-    void* previous = kxwin::CreatingObject();
-    kxwin::CreatingObject() = this;
-    HWND h = ::CreateDialogIndirectParamW(::GetModuleHandleW(nullptr), templ, parent, GetDialogProc(), init);
-    kxwin::CreatingObject() = previous;
+    DLGPROC proc = GetDialogProc();
+    HWND h = kxwin::CreateBound(
+        this, [&] { return ::CreateDialogIndirectParamW(::GetModuleHandleW(nullptr), templ, parent, proc, init); });
     if (!h) this->m_hWnd = nullptr;
     return h;
   }

@@ -221,6 +221,47 @@ inline void*& CreatingObject() {
   static thread_local void* p = nullptr;
   return p;
 }
+
+// The object of a window: the one kept in `slot`, or on the window's first message the one
+// its creator left, which is then bound.
+template <class T>
+T* BoundObject(HWND hWnd, int slot) {
+  auto* self = reinterpret_cast<T*>(::GetWindowLongPtrW(hWnd, slot));
+  if (self) return self;
+  self = static_cast<T*>(CreatingObject());
+  if (!self) return nullptr;
+  CreatingObject() = nullptr;
+  self->m_hWnd = hWnd;
+  ::SetWindowLongPtrW(hWnd, slot, reinterpret_cast<LONG_PTR>(self));
+  return self;
+}
+
+// Runs `create` with `object` left for the first message of the window it creates.
+template <class F>
+HWND CreateBound(void* object, F create) {
+  void* previous = CreatingObject();
+  CreatingObject() = object;
+  HWND h = create();
+  CreatingObject() = previous;
+  return h;
+}
+
+// Hands a message to the object's message map with the current message recorded.
+template <class T>
+BOOL DispatchToMap(T* self, HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+  MSG current = {hWnd, msg, wParam, lParam, 0, {0, 0}};
+  const MSG* previous = self->m_pCurrentMsg;
+  self->m_pCurrentMsg = &current;
+  BOOL handled = self->ProcessWindowMessage(hWnd, msg, wParam, lParam, result, 0);
+  self->m_pCurrentMsg = previous;
+  return handled;
+}
+
+// Unbinds a window that outlives its object, so later messages reach only the default.
+inline void DetachObject(HWND hWnd, int slot, const void* object) {
+  if (hWnd && ::IsWindow(hWnd) && ::GetWindowLongPtrW(hWnd, slot) == reinterpret_cast<LONG_PTR>(object))
+    ::SetWindowLongPtrW(hWnd, slot, 0);
+}
 }  // namespace kxwin
 
 template <class TBase = CWindow, class TWinTraits = CControlWinTraits>
@@ -236,10 +277,7 @@ class CWindowImplBaseT : public TBase, public CMessageMap {
   // A window that outlives its object would call into freed memory: detach it so that
   // later messages only reach the default procedure.
   virtual ~CWindowImplBaseT() {
-    if (this->m_hWnd && ::IsWindow(this->m_hWnd) &&
-        ::GetWindowLongPtrW(this->m_hWnd, GWLP_USERDATA) == reinterpret_cast<LONG_PTR>(this)) {
-      ::SetWindowLongPtrW(this->m_hWnd, GWLP_USERDATA, 0);
-    }
+    kxwin::DetachObject(this->m_hWnd, GWLP_USERDATA, this);
     this->m_hWnd = nullptr;
   }
 
@@ -255,20 +293,10 @@ class CWindowImplBaseT : public TBase, public CMessageMap {
   }
 
   static LRESULT CALLBACK WindowProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    auto* self = reinterpret_cast<CWindowImplBaseT*>(::GetWindowLongPtrW(hWnd, GWLP_USERDATA));
-    if (!self) {
-      self = static_cast<CWindowImplBaseT*>(kxwin::CreatingObject());
-      if (!self) return ::DefWindowProcW(hWnd, msg, wParam, lParam);
-      kxwin::CreatingObject() = nullptr;
-      self->m_hWnd = hWnd;
-      ::SetWindowLongPtrW(hWnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-    }
-    MSG current = {hWnd, msg, wParam, lParam, 0, {0, 0}};
-    const MSG* previous = self->m_pCurrentMsg;
-    self->m_pCurrentMsg = &current;
+    auto* self = kxwin::BoundObject<CWindowImplBaseT>(hWnd, GWLP_USERDATA);
+    if (!self) return ::DefWindowProcW(hWnd, msg, wParam, lParam);
     LRESULT result = 0;
-    BOOL handled = self->ProcessWindowMessage(hWnd, msg, wParam, lParam, result, 0);
-    self->m_pCurrentMsg = previous;
+    BOOL handled = kxwin::DispatchToMap(self, hWnd, msg, wParam, lParam, result);
     if (!handled) result = self->DefWindowProc(msg, wParam, lParam);
     if (msg == WM_NCDESTROY) {
       ::SetWindowLongPtrW(hWnd, GWLP_USERDATA, 0);
@@ -282,11 +310,10 @@ class CWindowImplBaseT : public TBase, public CMessageMap {
   HWND CreateImpl(ATOM atom, HWND parent, const RECT& rc, LPCWSTR name, DWORD style, DWORD exStyle,
                   HMENU idOrMenu, LPVOID param) {
     if (!atom || this->m_hWnd) return nullptr;
-    void* previous = kxwin::CreatingObject();
-    kxwin::CreatingObject() = this;
-    HWND h = ::CreateWindowExW(exStyle, MAKEINTATOM(atom), name, style, rc.left, rc.top, rc.right - rc.left,
+    HWND h = kxwin::CreateBound(this, [&] {
+      return ::CreateWindowExW(exStyle, MAKEINTATOM(atom), name, style, rc.left, rc.top, rc.right - rc.left,
                                rc.bottom - rc.top, parent, idOrMenu, ::GetModuleHandleW(nullptr), param);
-    kxwin::CreatingObject() = previous;
+    });
     if (!h) this->m_hWnd = nullptr;
     return h;
   }
