@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <type_traits>
 #include <vector>
 
 #include "FontDevice.h"
@@ -124,16 +123,23 @@ class CEditColorT : public CWindowImpl<T, TBase, TWinTraits> {
     return 1;
   }
 
+  // Resolution of styles against this control's default style (StyleRecord.h has the
+  // rules).
+  KxColor GetDefaultTextColor() const { return ::GetDefaultTextColor(m_defaultStyle); }
+  KxColor GetDefaultBackColor() const { return ::GetDefaultBackColor(m_defaultStyle); }
+  uint32_t GetDefaultFontIndex() const { return ::GetDefaultFontIndex(m_defaultStyle); }
+  uint32_t GetDefaultSize() const { return ::GetDefaultSize(m_defaultStyle); }
+  uint32_t ResolveFontIndex(const StyleRecord& style) const { return ::ResolveFontIndex(m_defaultStyle, style); }
+  uint32_t ResolveSize(const StyleRecord& style) const { return ::ResolveSize(m_defaultStyle, style); }
+  int IsStyleUnderlined(const StyleRecord& style) const { return ::IsStyleUnderlined(style); }
   // The style of text outside every run: bold, italic and underline of the default style.
-  StyleRecord* GetDefaultBaseStyle(StyleRecord* out) const {
-    if (!out) return nullptr;
-    out->Zero();
-    uint16_t f = 0;
-    if (m_defaultStyle.flags & StyleBold) f |= StyleBold;
-    if (m_defaultStyle.flags & StyleItalic) f |= StyleItalic;
-    if (m_defaultStyle.flags & (StyleUnderline | StyleLink)) f |= StyleUnderline;
-    out->flags = f;
-    return out;
+  StyleRecord* GetDefaultBaseStyle(StyleRecord* out) const { return ::GetDefaultBaseStyle(m_defaultStyle, out); }
+  int StylesNeedFontChange(const StyleRecord* a, const StyleRecord* b) const {
+    return ::StylesNeedFontChange(m_defaultStyle, a, b);
+  }
+  // The styled pieces of [position, position + length) for undo data.
+  void CollectStyleRuns(uint32_t position, uint32_t length, std::vector<SavedStyleRun>& out) {
+    m_styleRuns.CollectStyleRuns(position, length, out);
   }
 
   // Layout and measuring (LineLayout.h).

@@ -89,16 +89,16 @@ int KX_EDIT_CLASS::SelectStyle(TFontDevice* device, const StyleRecord* style) {
   int underline = (style->flags & (StyleUnderline | StyleLink)) ? 1 : 0;
   int italic = (style->flags & StyleItalic) ? 1 : 0;
   int bold = (style->flags & StyleBold) ? 1 : 0;
-  uint32_t size = ResolveSize(m_defaultStyle, *style);
-  uint32_t index = ResolveFontIndex(m_defaultStyle, *style);
+  uint32_t size = ResolveSize(*style);
+  uint32_t index = ResolveFontIndex(*style);
   if (index >= m_pGlobalData->m_fontNames.GetCount()) index = 0;
   KxChar face[32];
   m_pGlobalData->m_fontNames.GetName(index, face);
   device->SetFont(face, size, bold, italic, underline, strike);
   HDC dc = device->GetDC();
   if (dc) {
-    ::SetTextColor(dc, GetDefaultTextColor(m_defaultStyle));
-    ::SetBkColor(dc, GetDefaultBackColor(m_defaultStyle));
+    ::SetTextColor(dc, GetDefaultTextColor());
+    ::SetBkColor(dc, GetDefaultBackColor());
   }
   return 1;
 }
@@ -341,7 +341,7 @@ int KX_EDIT_CLASS::LayoutLines(uint32_t start, uint32_t count, std::vector<LineR
       uint32_t remaining = length - a;
       if (!m_styleRuns.GetStyleAt(a, &next, &remaining, nullptr)) GetDefaultBaseStyle(&next);
       styleBoundary = a + std::max<uint32_t>(remaining, 1);
-      if (StylesNeedFontChange(m_defaultStyle, &prev, &next)) {
+      if (StylesNeedFontChange(&prev, &next)) {
         SelectStyle(&device, &next);
         fontLineHeight = device.GetTextHeight();
         fontDescent = device.m_descent;

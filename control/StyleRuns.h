@@ -1,14 +1,53 @@
-// CKxEditStylePosManage: the control's style runs, indexes into the shared StyleTable.
+// CKxEditStylePosManage: the control's style runs, sorted non-overlapping stretches of
+// text that hold indexes into the shared StyleTable. Each run holds exactly one reference
+// to its entry.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "RecursiveLock.h"
+#include "StyleRecord.h"
 #include "StyleTable.h"
+
+struct StyleRun {
+  uint32_t styleIndex;
+  uint32_t start;
+  uint32_t length;
+};
+static_assert(sizeof(StyleRun) == 12, "StyleRun is 12 bytes");
+
+// One styled piece of a range as undo data keeps it: the record, its offset from the
+// range's start and its length clipped to the range.
+#pragma pack(push, 1)
+struct SavedStyleRun {
+  StyleRecord record;
+  uint32_t offset;
+  uint32_t length;
+};
+#pragma pack(pop)
+static_assert(sizeof(SavedStyleRun) == 20, "SavedStyleRun is 20 bytes");
+
+// Attribute masks of GetStyleAttribute / SetStyleAttribute / ChangeStyleAttribute.
+enum StyleAttributeMask : uint32_t {
+  AttrTextColor = 1,
+  AttrBackColor = 2,
+  AttrFont = 4,
+  AttrSize = 8,
+  AttrBold = 16,
+  AttrItalic = 32,
+  AttrUnderline = 64,
+  AttrStrikeOut = 128,
+  AttrLink = 256
+};
 
 class CKxEditStylePosManage {
  public:
+  CKxEditStylePosManage() = default;
+  ~CKxEditStylePosManage();
+  CKxEditStylePosManage(const CKxEditStylePosManage&) = delete;
+  CKxEditStylePosManage& operator=(const CKxEditStylePosManage&) = delete;
+
   // Wires the list to the control's text length and the shared table; a list stays wired
   // to what it was first given.
   void Enable(const uint32_t* length, StyleTable* table) {
@@ -20,9 +59,60 @@ class CKxEditStylePosManage {
   }
   int IsEnabled() const { return m_enabled; }
   StyleTable* GetStyleTable() const { return m_table; }
-  void Clear() {}
+
+  // 1 with the run holding `position`, else 0 with the first run starting after it; a
+  // position at or past the text length gives 0 and the run count.
+  int FindRun(uint32_t position, uint32_t* index);
+  // 1 inside a run (record, remaining length to the run's end, run start); 0 in a gap,
+  // record untouched, remaining up to the next run or the text end, start = end of the
+  // previous run or 0. Every output may be null.
+  int GetStyleAt(uint32_t position, StyleRecord* record, uint32_t* remaining, uint32_t* runStart);
+
+  void OnInsert(uint32_t position, uint32_t count);
+  // Called for text deleted from [position, position + length); removes every run that
+  // lies inside the span, whether or not the text length has already been reduced.
+  void OnDelete(uint32_t position, uint32_t length);
+
+  // `record` is interned in canonical form (Canonicalize); no record: refused.
+  void SetStyleRange(uint32_t position, uint32_t length, const StyleRecord* record, int merge);
+  void ClearStyleRange(uint32_t position, uint32_t length, int merge);
+  void ChangeStyleAttribute(uint32_t position, uint32_t length, uint32_t mask, uint32_t value, int merge);
+
+  void SetRangeTextColor(uint32_t position, uint32_t length, KxColor color, int merge);
+  void SetRangeBackColor(uint32_t position, uint32_t length, KxColor color, int merge);
+  void SetRangeFont(uint32_t position, uint32_t length, uint32_t fontIndex, int merge);
+  void SetRangeSize(uint32_t position, uint32_t length, uint32_t size, int merge);
+  void SetRangeBold(uint32_t position, uint32_t length, uint32_t on, int merge);
+  void SetRangeItalic(uint32_t position, uint32_t length, uint32_t on, int merge);
+  void SetRangeUnderline(uint32_t position, uint32_t length, uint32_t on, int merge);
+
+  // Drops zero-length runs and merges touching runs with the same style index.
+  void Normalize();
+  // Releases every run's reference and empties the list (enabled or not).
+  void Clear();
+
+  // Appends a SavedStyleRun for each run piece inside [position, position + length),
+  // the range clipped to the text length; offsets are relative to position.
+  void CollectStyleRuns(uint32_t position, uint32_t length, std::vector<SavedStyleRun>& out);
+
+  // Attribute access by mask; they use no member data.
+  static uint32_t GetStyleAttribute(const StyleRecord& record, uint32_t mask);
+  static void SetStyleAttribute(StyleRecord& record, uint32_t mask, uint32_t value);
+
+  // A copy of the runs, taken under the lock.
+  std::vector<StyleRun> GetRuns();
+  uint32_t GetRunCount();
+  // Run `index` under the lock: 1, or 0 with `out` untouched past the end.
+  int GetRun(uint32_t index, StyleRun* out);
+  RecursiveLock& GetLock() { return m_lock; }
 
  private:
+  uint32_t WalkStart(uint32_t position);
+  void Splice(uint32_t first, uint32_t last, const std::vector<StyleRun>& pieces);
+  void NormalizeLocked();
+  uint32_t TextLength() const { return m_length ? *m_length : 0; }
+
+  std::vector<StyleRun> m_runs;
   RecursiveLock m_lock;
   const uint32_t* m_length = nullptr;
   StyleTable* m_table = nullptr;
