@@ -160,6 +160,8 @@ class CEditColorT : public CWindowImpl<T, TBase, TWinTraits> {
     uint8_t prevClass;
     uint8_t leadingBlanks;
     uint8_t known;
+    uint8_t descentFrom;  // 0 the base style's font, 1 `descent`, 2 the font at start - 1, 3 at start
+    uint8_t descent;
   };
   uint8_t LayoutClassAt(uint32_t pos);
   LayoutStart LayoutStartAt(uint32_t start);

@@ -157,7 +157,7 @@ uint8_t KX_EDIT_CLASS::LayoutClassAt(uint32_t pos) {
 // through `start` would, read from the kind of the line that ends there.
 KX_EDIT_TEMPLATE
 typename KX_EDIT_CLASS::LayoutStart KX_EDIT_CLASS::LayoutStartAt(uint32_t start) {
-  LayoutStart s = {0, 1, 0};
+  LayoutStart s = {0, 1, 0, 0, 0};
   if (start == 0) {
     s.known = 1;
     return s;
@@ -171,14 +171,21 @@ typename KX_EDIT_CLASS::LayoutStart KX_EDIT_CLASS::LayoutStartAt(uint32_t start)
   uint8_t f = recs[i].flags;
   s.known = 1;
   s.leadingBlanks = 0;
+  // The largest descent carried into the line: after a hard break and after a break at an
+  // opportunity it is what the previous line recorded; after a unit alone or a cut it is
+  // the descent of the font in use when the line was reset.
+  s.descent = recs[i].descent;
   if (f & LineParagraphEnd) {
     s.leadingBlanks = 1;
+    s.descentFrom = 1;
   } else if ((f & LineWrapped) && !(f & LineHasBreak)) {
-    // after a unit alone on its line
+    s.descentFrom = 2;  // after a unit alone on its line
   } else if (f & LineWrapped) {
     s.prevClass = LayoutClassAt(start - 1);  // broken at an opportunity
+    s.descentFrom = 1;
   } else {
     s.prevClass = LayoutClassAt(start);  // cut in a run: the unit there continues it
+    s.descentFrom = 3;
   }
   return s;
 }
@@ -306,6 +313,21 @@ int KX_EDIT_CLASS::LayoutLines(uint32_t start, uint32_t count, std::vector<LineR
     if (ls.known) {
       prevClass = ls.prevClass;
       leadingBlanks = ls.leadingBlanks;
+      if (ls.descentFrom == 1) {
+        committedDescent = pendingDescent = ls.descent;
+      } else if (ls.descentFrom >= 2) {
+        StyleRecord at;
+        if (!m_styleRuns.GetStyleAt(ls.descentFrom == 2 ? start - 1 : start, &at, nullptr, nullptr))
+          GetDefaultBaseStyle(&at);
+        if (StylesNeedFontChange(&style, &at)) {
+          SelectStyle(&device, &at);
+          fontLineHeight = device.GetTextHeight();
+          fontDescent = device.m_descent;
+          proportional = device.IsProportional();
+        }
+        style = at;
+        committedDescent = pendingDescent = fontDescent;
+      }
     }
   }
 
