@@ -165,7 +165,8 @@ class CEditColorT : public CWindowImpl<T, TBase, TWinTraits> {
   };
   uint8_t LayoutClassAt(uint32_t pos);
   LayoutStart LayoutStartAt(uint32_t start);
-  uint32_t SpliceRelaid(uint32_t first, uint32_t last, std::vector<LineRecord>& fresh, int32_t delta);
+  uint32_t SpliceRelaid(uint32_t first, uint32_t count, std::vector<LineRecord>& fresh, int32_t delta);
+  void SpliceAt(uint32_t first, std::vector<LineRecord>& fresh, int32_t delta);
   void AppendLines(std::vector<LineRecord>& fresh, std::vector<UrlRange>* urls);
   void ApplyUrls(std::vector<UrlRange>* urls);
   static void DropLast(std::vector<LineRecord>& v) {

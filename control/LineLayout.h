@@ -647,16 +647,15 @@ void KX_EDIT_CLASS::AppendLines(std::vector<LineRecord>& fresh, std::vector<UrlR
   if (!fresh.empty()) ApplyUrls(urls);
 }
 
-// Replaces lines [first, last] with `fresh` (whole lines), moves the lines after them by
-// `delta` positions and by the change of height. With keepNext clear the line after the
-// new ones no longer follows a line of the same kind and is marked for re-layout.
+// Replaces `count` lines from `first` with `fresh`, moves the lines after them by `delta`
+// positions and by the change of height; returns the number of lines put in.
 KX_EDIT_TEMPLATE
-uint32_t KX_EDIT_CLASS::SpliceRelaid(uint32_t first, uint32_t last, std::vector<LineRecord>& fresh, int32_t delta) {
+uint32_t KX_EDIT_CLASS::SpliceRelaid(uint32_t first, uint32_t count, std::vector<LineRecord>& fresh, int32_t delta) {
   std::vector<LineRecord>& recs = m_lines.m_records;
+  count = std::min<uint32_t>(count, static_cast<uint32_t>(recs.size()) - first);
   uint32_t top = first == 0 ? 0 : recs[first - 1].bottom;
-  uint32_t oldBottom = last >= first && last < recs.size() ? recs[last].bottom : top;
-  uint32_t removed = last >= first ? std::min<uint32_t>(last, static_cast<uint32_t>(recs.size()) - 1) - first + 1 : 0;
-  recs.erase(recs.begin() + first, recs.begin() + first + removed);
+  uint32_t oldBottom = count ? recs[first + count - 1].bottom : top;
+  recs.erase(recs.begin() + first, recs.begin() + first + count);
   recs.insert(recs.begin() + first, fresh.begin(), fresh.end());
   uint32_t newBottom = fresh.empty() ? top : fresh.back().bottom;
   uint32_t after = first + static_cast<uint32_t>(fresh.size());
@@ -664,6 +663,31 @@ uint32_t KX_EDIT_CLASS::SpliceRelaid(uint32_t first, uint32_t last, std::vector<
     m_lines.ShiftLines(after, static_cast<uint32_t>(recs.size()) - after, static_cast<int32_t>(newBottom - oldBottom),
                        delta);
   return static_cast<uint32_t>(fresh.size());
+}
+
+// Puts whole lines laid out from the start of line `first` into the table. The old lines
+// they cover go; where the last new line ends inside an old line, or after a line of
+// another kind, the old line that follows no longer continues what precedes it and is
+// marked for re-layout.
+KX_EDIT_TEMPLATE
+void KX_EDIT_CLASS::SpliceAt(uint32_t first, std::vector<LineRecord>& fresh, int32_t delta) {
+  std::vector<LineRecord>& recs = m_lines.m_records;
+  uint32_t n = static_cast<uint32_t>(recs.size());
+  if (fresh.empty()) return;
+  const LineRecord last = fresh.back();
+  int64_t oldEnd = static_cast<int64_t>(last.end) - delta;
+  uint32_t k = first;
+  while (k < n && static_cast<int64_t>(recs[k].end) < oldEnd) ++k;
+  if (k >= n) {
+    SpliceRelaid(first, n - first, fresh, delta);
+  } else if (static_cast<int64_t>(recs[k].end) == oldEnd) {
+    bool same = kxlayout::LineKind(recs[k].flags) == kxlayout::LineKind(last.flags) && recs[k].descent == last.descent;
+    uint32_t after = first + SpliceRelaid(first, k - first + 1, fresh, delta);
+    if (!same && after < recs.size()) recs[after].flags |= LineEstimated;
+  } else {
+    uint32_t after = first + SpliceRelaid(first, k - first, fresh, delta);
+    recs[after].flags |= LineEstimated;
+  }
 }
 
 KX_EDIT_TEMPLATE
@@ -701,20 +725,7 @@ void KX_EDIT_CLASS::RelayoutLines(uint32_t a, uint32_t b, int detectUrls) {
   if (keep == 0) return;
   fresh.resize(keep);
   ApplyUrls(urls);
-  const LineRecord last = fresh.back();
-  uint32_t k = b;
-  while (k < n && recs[k].end < last.end) ++k;
-  if (k >= n) {
-    SpliceRelaid(a, n - 1, fresh, 0);
-  } else if (recs[k].end == last.end) {
-    bool sameKind = kxlayout::LineKind(recs[k].flags) == kxlayout::LineKind(last.flags);
-    uint32_t after = a + SpliceRelaid(a, k, fresh, 0);
-    if (!sameKind && after < recs.size()) recs[after].flags |= LineEstimated;
-  } else {
-    // The new line ends inside old line k: what is left of it starts elsewhere now.
-    uint32_t after = a + SpliceRelaid(a, k - 1, fresh, 0);
-    recs[after].flags |= LineEstimated;
-  }
+  SpliceAt(a, fresh, 0);
 }
 
 // Walks forward from line d and repairs the estimated runs it meets until a line reaches
@@ -933,7 +944,8 @@ void KX_EDIT_CLASS::RelayoutAfterEdit(uint32_t first, uint32_t last, int32_t del
   const uint32_t editEnd = pos + inserted;
   if (!empty && count > 2 * batch && editEnd >= s) {
     uint32_t span = editEnd - s + 4096;
-    while (span < count) {
+    for (;;) {
+      const bool lastTry = span >= editEnd - s + batch;
       LayoutLines(s, span, &fresh, top, 0xFFFFFFFFu, 0, urls, urlStart);
       uint32_t k = first;
       for (size_t j = 0; j + 1 < fresh.size(); ++j) {
@@ -955,7 +967,24 @@ void KX_EDIT_CLASS::RelayoutAfterEdit(uint32_t first, uint32_t last, int32_t del
           m_lines.m_links.RemoveAutoLinksInSpan(s, nl.end - s);
         }
         ApplyUrls(urls);
-        SpliceRelaid(first, k, fresh, delta);
+        SpliceRelaid(first, k - first + 1, fresh, delta);
+        return;
+      }
+      if (lastTry) {
+        // No line of the old layout is met again within a batch: keep the whole lines laid
+        // out and let the rest of the paragraph be re-laid when it is reached.
+        if (fresh.size() >= 2) fresh.pop_back();
+        while (!fresh.empty() && fresh.back().end < editEnd) fresh.pop_back();
+        if (fresh.empty()) break;
+        if (urls) {
+          std::vector<UrlRange> kept;
+          for (const UrlRange& u : *urls)
+            if (u.start < fresh.back().end) kept.push_back(u);
+          *urls = kept;
+          m_lines.m_links.RemoveAutoLinksInSpan(s, fresh.back().end - s);
+        }
+        ApplyUrls(urls);
+        SpliceAt(first, fresh, delta);
         return;
       }
       span *= 4;
@@ -978,6 +1007,6 @@ void KX_EDIT_CLASS::RelayoutAfterEdit(uint32_t first, uint32_t last, int32_t del
   if (empty)
     recs = fresh;
   else
-    SpliceRelaid(first, e, fresh, delta);
+    SpliceRelaid(first, e - first + 1, fresh, delta);
   if (followUp) EnsureLayout(m_nCaret);
 }

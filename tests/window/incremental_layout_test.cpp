@@ -65,12 +65,13 @@ class IncrementalTest : public LayoutTest {
       if (i >= fresh.size()) break;
       const LineRecord& a = recs[i];
       const LineRecord& b = fresh[i];
-      EXPECT_TRUE(a.end == b.end && a.bottom == b.bottom && a.width == b.width && a.descent == b.descent &&
-                  a.flags == b.flags)
+      bool same = a.end == b.end && a.bottom == b.bottom && a.width == b.width && a.descent == b.descent &&
+                  a.flags == b.flags;
+      EXPECT_TRUE(same)
           << "line " << i << ": end " << a.end << "/" << b.end << " bottom " << a.bottom << "/" << b.bottom
           << " width " << a.width << "/" << b.width << " descent " << int(a.descent) << "/" << int(b.descent)
           << " flags " << int(a.flags) << "/" << int(b.flags);
-      if (::testing::Test::HasFailure()) return i;
+      if (!same) return i;
     }
     for (size_t k = 1; k < recs.size(); ++k) EXPECT_LE(recs[k - 1].end, recs[k].end);
     if (!recs.empty()) {
@@ -183,6 +184,30 @@ TEST_F(IncrementalTest, TypingInALongParagraph) {
   Insert(30001, L" ");
   Delete(10000, 3);
   EXPECT_EQ(ExpectExactPrefix(), edit.m_lines.m_records.size());
+}
+
+// Lines of equal words with the same slack: a character typed early pushes a word into
+// every following line. The keystroke re-lays about a batch, marks where it stopped, and
+// the rest is laid out again when it is reached.
+TEST_F(IncrementalTest, TypingThatShiftsEveryLaterLine) {
+  std::wstring t;
+  for (int i = 0; i < 12000; ++i) t += L"abcd ";
+  SetText(t);
+  SetArea(8 * Ref(Face().c_str()).Width(L"abcd ") + 1);  // eight words and no room to spare
+  edit.EnsureLayout(edit.m_nLength);
+  RepairAll();
+  const std::vector<LineRecord>& recs = edit.m_lines.m_records;
+  ASSERT_EQ(ExpectExactPrefix(), recs.size());
+  Insert(1000, L"x");
+  size_t estimated = 0;
+  for (const LineRecord& r : recs) estimated += (r.flags & LineEstimated) ? 1 : 0;
+  EXPECT_GE(estimated, 1u);
+  size_t exact = ExpectExactPrefix();
+  EXPECT_GT(recs[exact].end, 1000u + edit.m_lines.GetLayoutBatch() / 2);
+  ASSERT_LT(exact, recs.size());
+  EXPECT_LT(recs[exact].end, 60000u);
+  RepairAll();
+  EXPECT_EQ(ExpectExactPrefix(), recs.size());
 }
 
 // Units alone on their lines because they do not fit carry the estimate flag in exact
