@@ -46,7 +46,7 @@ std::vector<KxChar> MakeText(size_t units, bool lines) {
   return t;
 }
 
-void Run(CKxGlobalDataManage& data, HWND parent, const char* name, size_t units, bool lines) {
+void Run(CKxGlobalDataManage& data, HWND parent, const char* name, size_t units, bool lines, const KxChar* face) {
   CEditColor edit;
   RECT rc = {0, 0, 800, 600};
   edit.Create(parent, rc, &data, 0x201, 16, -1, 3000);
@@ -55,6 +55,16 @@ void Run(CKxGlobalDataManage& data, HWND parent, const char* name, size_t units,
   std::vector<KxChar> text = MakeText(units, lines);
   edit.m_text.Insert(0, text.data(), static_cast<uint32_t>(text.size()));
   edit.m_nLength = static_cast<uint32_t>(text.size());
+  if (face) {
+    // The whole text in one face, e.g. a proportional one, whose widths estimates only guess.
+    StyleRecord st;
+    st.Zero();
+    st.flags = StyleFont;
+    uint32_t index = data.m_fontNames.FindOrAdd(face);
+    st.fontHigh = static_cast<uint8_t>(index >> 8);
+    st.fontLow = static_cast<uint8_t>(index);
+    edit.m_styleRuns.SetStyleRange(0, edit.m_nLength, &st, 0);
+  }
 
   double t0 = Now();
   edit.EnsureLayout(0);
@@ -87,7 +97,7 @@ void Run(CKxGlobalDataManage& data, HWND parent, const char* name, size_t units,
   edit.RelayoutAfterEdit(firstLine, line, 1, mid);
   double typed = Now() - t0;
 
-  std::printf("%-28s %9zu units: first screen %8.1f ms (%u lines); to the end by y %9.1f ms (%d calls, %u lines, "
+  std::printf("  %-24s %9zu units: first screen %8.1f ms (%u lines); to the end by y %9.1f ms (%d calls, %u lines, "
               "complete %d); to the middle %7.1f ms; one keystroke %7.2f ms\n",
               name, units, first, firstLines, toEnd, calls, edit.m_lines.LineCount(),
               edit.m_lines.IsLayoutComplete(), toMid, typed);
@@ -103,10 +113,16 @@ int main() {
   RECT rc = {0, 0, 900, 700};
   parent.Create(nullptr, rc, L"bench", WS_POPUP, 0);
   const size_t big = 10u * 1024u * 1024u;
-  Run(data, parent, "80-column lines, 1 MB", big / 10, true);
-  Run(data, parent, "80-column lines, 10 MB", big, true);
-  Run(data, parent, "one paragraph, 1 MB", big / 10, false);
-  Run(data, parent, "one paragraph, 10 MB", big, false);
+  std::printf("default face (fixed pitch under Wine):\n");
+  Run(data, parent, "80-column lines, 1 MB", big / 10, true, nullptr);
+  Run(data, parent, "80-column lines, 10 MB", big, true, nullptr);
+  Run(data, parent, "one paragraph, 1 MB", big / 10, false, nullptr);
+  Run(data, parent, "one paragraph, 10 MB", big, false, nullptr);
+  std::printf("proportional face (DejaVu Sans):\n");
+  Run(data, parent, "80-column lines, 1 MB", big / 10, true, L"DejaVu Sans");
+  Run(data, parent, "80-column lines, 10 MB", big, true, L"DejaVu Sans");
+  Run(data, parent, "one paragraph, 1 MB", big / 10, false, L"DejaVu Sans");
+  Run(data, parent, "one paragraph, 10 MB", big, false, L"DejaVu Sans");
   parent.DestroyWindow();
   return 0;
 }

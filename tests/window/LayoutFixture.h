@@ -47,6 +47,16 @@ class LayoutTest : public ::testing::Test {
     edit.m_text.Insert(0, s.data(), static_cast<uint32_t>(s.size()));
     edit.m_nLength = static_cast<uint32_t>(s.size());
   }
+  // Gives the whole text one face.
+  void SetFace(const KxChar* face) {
+    StyleRecord st;
+    st.Zero();
+    st.flags = StyleFont;
+    uint32_t index = data.m_fontNames.FindOrAdd(face);
+    st.fontHigh = static_cast<uint8_t>(index >> 8);
+    st.fontLow = static_cast<uint8_t>(index);
+    edit.m_styleRuns.SetStyleRange(0, edit.m_nLength, &st, 0);
+  }
   // Sets the area width that layout wraps at.
   void SetArea(int32_t area) {
     edit.m_nClientWidth = area + edit.m_nRightMargin + edit.m_nMaxCharWidth + edit.m_nLeftMargin + 1;

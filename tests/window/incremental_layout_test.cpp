@@ -8,15 +8,6 @@ namespace {
 
 class IncrementalTest : public LayoutTest {
  protected:
-  void SetFace(const KxChar* face) {
-    StyleRecord st;
-    st.Zero();
-    st.flags = StyleFont;
-    uint32_t index = data.m_fontNames.FindOrAdd(face);
-    st.fontHigh = static_cast<uint8_t>(index >> 8);
-    st.fontLow = static_cast<uint8_t>(index);
-    edit.m_styleRuns.SetStyleRange(0, edit.m_nLength, &st, 0);
-  }
   void SetUp() override {
     LayoutTest::SetUp();
     Make(0x201, 300, 200);

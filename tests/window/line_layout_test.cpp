@@ -13,16 +13,6 @@ class LineLayoutTest : public LayoutTest {
   int32_t W() { return Ref(Face().c_str()).Width(L"W"); }
   int32_t Space() { return Ref(Face().c_str()).Width(L" "); }
   uint32_t Pitch() { return static_cast<uint32_t>(edit.m_nLineHeight) + edit.m_nLineSpacing; }
-  // Gives the whole text one face.
-  void SetFace(const KxChar* face) {
-    StyleRecord st;
-    st.Zero();
-    st.flags = StyleFont;
-    uint32_t index = data.m_fontNames.FindOrAdd(face);
-    st.fontHigh = static_cast<uint8_t>(index >> 8);
-    st.fontLow = static_cast<uint8_t>(index);
-    edit.m_styleRuns.SetStyleRange(0, edit.m_nLength, &st, 0);
-  }
 };
 
 struct BreakCase {
