@@ -168,6 +168,7 @@ class CEditColorT : public CWindowImpl<T, TBase, TWinTraits> {
   uint32_t SpliceRelaid(uint32_t first, uint32_t count, std::vector<LineRecord>& fresh, int32_t delta);
   void SpliceAt(uint32_t first, std::vector<LineRecord>& fresh, int32_t delta);
   void AppendLines(std::vector<LineRecord>& fresh, std::vector<UrlRange>* urls);
+  void ExtendLines(uint32_t count, uint32_t maxHeight, int keepLast, std::vector<UrlRange>* urls);
   void ApplyUrls(std::vector<UrlRange>* urls);
   static void DropLast(std::vector<LineRecord>& v) {
     if (!v.empty()) v.pop_back();

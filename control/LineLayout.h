@@ -647,6 +647,17 @@ void KX_EDIT_CLASS::AppendLines(std::vector<LineRecord>& fresh, std::vector<UrlR
   if (!fresh.empty()) ApplyUrls(urls);
 }
 
+// Lays out `count` units from the table's end exactly and appends the lines. The last line
+// is dropped, as a line the pass may have cut; with `keepLast` it is kept when it ends the
+// text or is the only one.
+KX_EDIT_TEMPLATE
+void KX_EDIT_CLASS::ExtendLines(uint32_t count, uint32_t maxHeight, int keepLast, std::vector<UrlRange>* urls) {
+  std::vector<LineRecord> fresh;
+  LayoutLines(m_lines.LastLineEnd(), count, &fresh, m_lines.LastLineBottom(), maxHeight, 0, urls, nullptr);
+  if (!keepLast || (fresh.size() > 1 && fresh.back().end < m_nLength)) DropLast(fresh);
+  AppendLines(fresh, urls);
+}
+
 // Replaces `count` lines from `first` with `fresh`, moves the lines after them by `delta`
 // positions and by the change of height; returns the number of lines put in.
 KX_EDIT_TEMPLATE
@@ -747,10 +758,8 @@ void KX_EDIT_CLASS::WalkForward(uint32_t d, uint32_t target, uint32_t ref, uint3
       if (d >= n) {
         uint32_t endL = n ? recs.back().end : 0, botL = n ? recs.back().bottom : 0;
         if (endL >= length) return;
-        LayoutLines(endL, length - endL, &fresh, botL, target - botL + 100, 0, urls, nullptr);
-        if (fresh.size() > 1 && fresh.back().end < length) DropLast(fresh);
-        if (fresh.empty() || fresh.back().end <= endL) return;
-        AppendLines(fresh, urls);
+        ExtendLines(length - endL, target - botL + 100, 1, urls);
+        if (m_lines.LastLineEnd() <= endL) return;
         continue;
       }
       if (recs[d].bottom >= target) return;
@@ -774,14 +783,12 @@ void KX_EDIT_CLASS::WalkForward(uint32_t d, uint32_t target, uint32_t ref, uint3
                 (d - r > wrappedRun && (line.flags & LineWrapped));
     if (!ends) ends = byY ? line.bottom - ref > runLimit : line.end - ref > runLimit;
     if (ends) {
-      uint32_t before = static_cast<uint32_t>(recs.size());
       uint32_t endD = line.end;
       RelayoutLines(r, d, 0);
       // The lines laid out now run up to the first one that ends at or past endD.
       uint32_t k = r;
       while (k < recs.size() && recs[k].end < endD) ++k;
       floor = std::max(floor, k + 1);
-      (void)before;
       d = r;
       runOpen = false;
       continue;
@@ -815,16 +822,8 @@ void KX_EDIT_CLASS::EnsureLayout(uint32_t pos) {
       f = m_lines.LastLineEnd();
       B = m_lines.LastLineBottom();
     }
-    if (f < pos) {
-      LayoutLines(f, pos - f, &fresh, B, 0xFFFFFFFFu, 0, urls, nullptr);
-      DropLast(fresh);
-      AppendLines(fresh, urls);
-      f = m_lines.LastLineEnd();
-      B = m_lines.LastLineBottom();
-    }
-    LayoutLines(f, length - f, &fresh, B, lookAhead, 0, urls, nullptr);
-    if (fresh.size() > 1 && fresh.back().end < length) DropLast(fresh);
-    AppendLines(fresh, urls);
+    if (f < pos) ExtendLines(pos - f, 0xFFFFFFFFu, 0, urls);
+    ExtendLines(length - m_lines.LastLineEnd(), lookAhead, 1, urls);
     return;
   }
   uint32_t d = m_lines.LineFromPosition(pos, 0);
@@ -866,16 +865,8 @@ void KX_EDIT_CLASS::LayoutToY(uint32_t y) {
       f = m_lines.LastLineEnd();
       B = m_lines.LastLineBottom();
     }
-    if (B < y) {
-      LayoutLines(f, length - f, &fresh, B, y - B, 0, urls, nullptr);
-      DropLast(fresh);
-      AppendLines(fresh, urls);
-      f = m_lines.LastLineEnd();
-      B = m_lines.LastLineBottom();
-    }
-    LayoutLines(f, length - f, &fresh, B, lookAhead, 0, urls, nullptr);
-    if (fresh.size() > 1 && fresh.back().end < length) DropLast(fresh);
-    AppendLines(fresh, urls);
+    if (B < y) ExtendLines(length - f, y - B, 0, urls);
+    ExtendLines(length - m_lines.LastLineEnd(), lookAhead, 1, urls);
     return;
   }
   uint32_t e = m_lines.LineFromY(y);
