@@ -141,6 +141,18 @@ class CEditColorT : public CWindowImpl<T, TBase, TWinTraits> {
   void CollectStyleRuns(uint32_t position, uint32_t length, std::vector<SavedStyleRun>& out) {
     m_styleRuns.CollectStyleRuns(position, length, out);
   }
+  // The object at a position (kind and value 0 outside every object); 0, outputs
+  // untouched, past the text length.
+  int ObjectAtPosition(uint32_t position, uint32_t* remaining, int32_t* kind, int32_t* value) {
+    if (position > m_nLength) return 0;
+    return m_objectRuns.GetKindAndValueAt(position, kind, value, remaining, nullptr);
+  }
+  // The link at a position; 0, outputs untouched, past the text length.
+  int LinkAt(uint32_t position, uint32_t* remaining, const KxChar** target, uint32_t* runStart) {
+    if (position > m_nLength) return 0;
+    const KxChar* unused = nullptr;
+    return m_lines.m_links.GetLinkAt(position, target ? target : &unused, remaining, runStart);
+  }
 
   // Layout and measuring (LineLayout.h).
   int32_t GetTextAreaWidth() const;

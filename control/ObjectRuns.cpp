@@ -10,18 +10,7 @@
 
 template <typename Run>
 int KxRunListBase<Run>::FindRun(uint32_t position, uint32_t* index) {
-  uint32_t dummy = 0;
-  if (!index) index = &dummy;
-  *index = 0;
-  if (!m_enabled || m_runs.empty()) return 0;
-  if (position >= TextLength()) {
-    *index = static_cast<uint32_t>(m_runs.size());
-    return 0;
-  }
-  KxLockGuard g(m_lock);
-  SearchResult r = FindRunIn(m_runs, position);
-  *index = r.index;
-  return r.found;
+  return FindRunOfList(m_runs, m_enabled, TextLength(), m_lock, position, index);
 }
 
 template <typename Run>
@@ -107,61 +96,22 @@ void ObjectRunList::SetObjectRange(uint32_t position, uint32_t length, int32_t k
                                    int removeEmpty) {
   if (!m_enabled || length == 0) return;
   KxLockGuard g(m_lock);
-  const uint32_t textLength = TextLength();
-  if (position > textLength) return;
-  const uint32_t p = position;
-  const uint32_t len = std::min(length, textLength - p);
-  const uint32_t e = p + len;
-  // The touched runs are rebuilt in `pieces` and put back over [first, last) at once.
-  const uint32_t first = WalkStart(p);
-  std::vector<ObjectRun> pieces;
-  size_t insertAt = 0;
-  bool insert = true;
-  size_t i = first;
-  for (; i < m_runs.size(); ++i) {
-    ObjectRun r = m_runs[i];
-    if (r.start >= e && r.start > p) break;  // wholly after the span
-    const uint32_t end = r.start + r.length;
-    int cls = ClassifyRangeOverlap(r.start, end, p, e);
-    if (cls == OverlapNone) {
-      pieces.push_back(r);
-      if (r.start < p) insertAt = pieces.size();
-    } else if (cls == OverlapHead) {
-      r.start = e;
-      r.length = end - e;
-      insertAt = pieces.size();
-      pieces.push_back(r);
-      ++i;
-      break;
-    } else if (cls == OverlapTail) {
-      r.length = p - r.start;
-      pieces.push_back(r);
-      insertAt = pieces.size();
-    } else if (cls == OverlapInside) {
-      ObjectRun head = r;
-      head.length = p - r.start;
-      pieces.push_back(head);
-      if (len != 0) pieces.push_back(ObjectRun{p, len, kind, value});
-      if (end > e) pieces.push_back(ObjectRun{e, end - e, r.kind, r.value});
-      insert = false;
-      ++i;
-      break;
-    } else if (cls == OverlapWhole) {
-      insertAt = pieces.size();  // removed
-    } else {  // identical
-      if (r.ObjectValueDiffers(kind, value)) {
-        r.kind = kind;
-        r.value = value;
-      }
-      pieces.push_back(r);
-      insert = false;
-      ++i;
-      break;
+  uint32_t e = 0;
+  if (!ClipRangeToText(position, length, TextLength(), &e)) return;
+  struct Ops {
+    int32_t kind, value;
+    ObjectRun Make(uint32_t start, uint32_t length) { return ObjectRun{start, length, kind, value}; }
+    ObjectRun Tail(const ObjectRun& r, uint32_t start, uint32_t length) {
+      return ObjectRun{start, length, r.kind, r.value};
     }
-  }
-  if (insert) pieces.insert(pieces.begin() + static_cast<std::ptrdiff_t>(insertAt), ObjectRun{p, len, kind, value});
-  m_runs.erase(m_runs.begin() + first, m_runs.begin() + static_cast<std::ptrdiff_t>(i));
-  m_runs.insert(m_runs.begin() + first, pieces.begin(), pieces.end());
+    void Remove(ObjectRun&) {}
+    void Retarget(ObjectRun& r) {
+      if (!r.ObjectValueDiffers(kind, value)) return;
+      r.kind = kind;
+      r.value = value;
+    }
+  } ops{kind, value};
+  GiveRangeOneRun(m_runs, position, e, ops);
   if (removeEmpty) RemoveEmpty();
 }
 
@@ -208,11 +158,10 @@ int LinkRunList::GetLinkAt(uint32_t position, const KxChar** target, uint32_t* r
 void LinkRunList::SetLinkRange(uint32_t position, uint32_t length, const KxChar* target, int removeEmpty) {
   if (!m_enabled || length == 0) return;
   KxLockGuard g(m_lock);
-  const uint32_t textLength = TextLength();
-  if (position > textLength) return;
+  uint32_t e = 0;
+  if (!ClipRangeToText(position, length, TextLength(), &e)) return;
   uint32_t p = position;
-  uint32_t len = std::min(length, textLength - p);
-  const uint32_t e = p + len;
+  uint32_t len = e - p;
   const KxChar* t = (target && target[0]) ? target : nullptr;
 
   const uint32_t first = WalkStart(p);
@@ -222,13 +171,13 @@ void LinkRunList::SetLinkRange(uint32_t position, uint32_t length, const KxChar*
   size_t i = first;
   for (; i < m_runs.size(); ++i) {
     LinkRun& run = m_runs[i];
-    if (run.start >= e && run.start > p) break;  // wholly after the span
+    if (WalkIsPast(run, p, e)) break;
     const uint32_t end = run.start + run.length;
     const bool same = SameTarget(run.target.get(), t);
     int cls = ClassifyRangeOverlap(run.start, end, p, e);
     if (cls == OverlapNone) {
       pieces.push_back(std::move(run));
-      if (pieces.back().start < p) insertAt = pieces.size();
+      if (pieces.back().start <= p) insertAt = pieces.size();  // also past a zero-length run at p
     } else if (cls == OverlapHead) {
       if (same) {
         run.length = end - p;
@@ -276,9 +225,7 @@ void LinkRunList::SetLinkRange(uint32_t position, uint32_t length, const KxChar*
   }
   if (insert)
     pieces.insert(pieces.begin() + static_cast<std::ptrdiff_t>(insertAt), LinkRun{p, len, CopyTarget(t)});
-  m_runs.erase(m_runs.begin() + first, m_runs.begin() + static_cast<std::ptrdiff_t>(i));
-  m_runs.insert(m_runs.begin() + first, std::make_move_iterator(pieces.begin()),
-                std::make_move_iterator(pieces.end()));
+  SpliceRuns(m_runs, first, i, pieces);
   if (removeEmpty) RemoveEmpty();
 }
 

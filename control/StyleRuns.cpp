@@ -8,18 +8,7 @@
 CKxEditStylePosManage::~CKxEditStylePosManage() { Clear(); }
 
 int CKxEditStylePosManage::FindRun(uint32_t position, uint32_t* index) {
-  uint32_t dummy = 0;
-  if (!index) index = &dummy;
-  *index = 0;
-  if (!m_enabled || m_runs.empty()) return 0;
-  if (position >= TextLength()) {
-    *index = static_cast<uint32_t>(m_runs.size());
-    return 0;
-  }
-  KxLockGuard g(m_lock);
-  SearchResult r = FindRunIn(m_runs, position);
-  *index = r.index;
-  return r.found;
+  return FindRunOfList(m_runs, m_enabled, TextLength(), m_lock, position, index);
 }
 
 int CKxEditStylePosManage::GetStyleAt(uint32_t position, StyleRecord* record, uint32_t* remaining,
@@ -74,116 +63,54 @@ void CKxEditStylePosManage::OnDelete(uint32_t position, uint32_t length) {
 
 uint32_t CKxEditStylePosManage::WalkStart(uint32_t position) { return RunWalkStart(m_runs, position); }
 
-// Puts `pieces` in place of the runs [first, last), with one move of the tail.
-void CKxEditStylePosManage::Splice(uint32_t first, uint32_t last, const std::vector<StyleRun>& pieces) {
-  const size_t old = last - first;
-  if (pieces.size() == old) {
-    std::copy(pieces.begin(), pieces.end(), m_runs.begin() + first);
-  } else if (pieces.size() < old) {
-    std::copy(pieces.begin(), pieces.end(), m_runs.begin() + first);
-    m_runs.erase(m_runs.begin() + first + static_cast<std::ptrdiff_t>(pieces.size()), m_runs.begin() + last);
-  } else {
-    std::copy(pieces.begin(), pieces.begin() + static_cast<std::ptrdiff_t>(old), m_runs.begin() + first);
-    m_runs.insert(m_runs.begin() + last, pieces.begin() + static_cast<std::ptrdiff_t>(old), pieces.end());
-  }
-}
-
 void CKxEditStylePosManage::SetStyleRange(uint32_t position, uint32_t length, const StyleRecord* record,
                                           int merge) {
   if (!m_enabled || length == 0 || !record) return;
-  if (position > TextLength()) return;
   KxLockGuard g(m_lock);
-  const uint32_t textLength = TextLength();
-  if (position > textLength) return;
-  const uint32_t p = position;
-  const uint32_t len = std::min(length, textLength - p);
-  const uint32_t e = p + len;
+  uint32_t e = 0;
+  if (!ClipRangeToText(position, length, TextLength(), &e)) return;
   StyleRecord canonical = *record;
   canonical.Canonicalize();
   // Interned with a reference of our own, so that a run released during the walk cannot
-  // free the entry (and hand its slot to someone else) before the new runs hold it. The
-  // reference is dropped at the end.
+  // free the entry (and hand its slot to another record) before the new runs hold it.
+  // That reference is dropped at the end.
   const uint32_t index = m_table->InternAndAddRef(canonical);
-
-  // The touched runs are rebuilt in `pieces` and put back over [first, i) at once; runs
-  // wholly after the span are not visited.
-  const uint32_t first = WalkStart(p);
-  std::vector<StyleRun> pieces;
-  size_t insertAt = 0;
-  bool insert = true;
-  size_t i = first;
-  for (; i < m_runs.size(); ++i) {
-    StyleRun r = m_runs[i];
-    if (r.start >= e && r.start > p) break;
-    const uint32_t end = r.start + r.length;
-    int cls = ClassifyRangeOverlap(r.start, end, p, e);
-    if (cls == OverlapNone) {
-      pieces.push_back(r);
-      if (r.start < p) insertAt = pieces.size();
-    } else if (cls == OverlapHead) {
-      r.start = e;
-      r.length = end - e;
-      insertAt = pieces.size();
-      pieces.push_back(r);
-      ++i;
-      break;
-    } else if (cls == OverlapTail) {
-      r.length = p - r.start;
-      pieces.push_back(r);
-      insertAt = pieces.size();
-    } else if (cls == OverlapInside) {
-      StyleRun head = r;
-      head.length = p - r.start;
-      pieces.push_back(head);
-      if (len != 0) {
-        pieces.push_back(StyleRun{index, p, len});
-        m_table->AddRef(index);
-      }
-      if (end > e) {
-        pieces.push_back(StyleRun{r.styleIndex, e, end - e});
-        m_table->AddRef(r.styleIndex);
-      }
-      insert = false;
-      ++i;
-      break;
-    } else if (cls == OverlapWhole) {
-      m_table->Release(r.styleIndex);
-      insertAt = pieces.size();
-    } else {  // identical
-      if (r.styleIndex != index) {
-        m_table->Release(r.styleIndex);
-        r.styleIndex = index;
-        m_table->AddRef(index);
-      }
-      pieces.push_back(r);
-      insert = false;
-      ++i;
-      break;
+  struct Ops {
+    StyleTable* table;
+    uint32_t index;
+    StyleRun Make(uint32_t start, uint32_t length) {
+      table->AddRef(index);
+      return StyleRun{index, start, length};
     }
-  }
-  if (insert) {
-    pieces.insert(pieces.begin() + static_cast<std::ptrdiff_t>(insertAt), StyleRun{index, p, len});
-    m_table->AddRef(index);
-  }
-  Splice(first, static_cast<uint32_t>(i), pieces);
+    StyleRun Tail(const StyleRun& r, uint32_t start, uint32_t length) {
+      table->AddRef(r.styleIndex);
+      return StyleRun{r.styleIndex, start, length};
+    }
+    void Remove(StyleRun& r) { table->Release(r.styleIndex); }
+    void Retarget(StyleRun& r) {
+      if (r.styleIndex == index) return;
+      table->Release(r.styleIndex);
+      r.styleIndex = index;
+      table->AddRef(index);
+    }
+  } ops{m_table, index};
+  GiveRangeOneRun(m_runs, position, e, ops);
   m_table->Release(index);
   if (merge) NormalizeLocked();
 }
 
 void CKxEditStylePosManage::ClearStyleRange(uint32_t position, uint32_t length, int merge) {
   if (!m_enabled || length == 0) return;
-  if (position > TextLength()) return;
   KxLockGuard g(m_lock);
-  const uint32_t textLength = TextLength();
-  if (position > textLength) return;
+  uint32_t e = 0;
+  if (!ClipRangeToText(position, length, TextLength(), &e)) return;
   const uint32_t p = position;
-  const uint32_t e = p + std::min(length, textLength - p);
   const uint32_t first = WalkStart(p);
   std::vector<StyleRun> pieces;
   size_t i = first;
   for (; i < m_runs.size(); ++i) {
     StyleRun r = m_runs[i];
-    if (r.start >= e && r.start > p) break;
+    if (WalkIsPast(r, p, e)) break;
     const uint32_t end = r.start + r.length;
     int cls = ClassifyRangeOverlap(r.start, end, p, e);
     if (cls == OverlapNone) {
@@ -215,19 +142,17 @@ void CKxEditStylePosManage::ClearStyleRange(uint32_t position, uint32_t length, 
       break;
     }
   }
-  Splice(first, static_cast<uint32_t>(i), pieces);
+  SpliceRuns(m_runs, first, i, pieces);
   if (merge) NormalizeLocked();
 }
 
 void CKxEditStylePosManage::ChangeStyleAttribute(uint32_t position, uint32_t length, uint32_t mask,
                                                  uint32_t value, int merge) {
   if (!m_enabled || length == 0) return;
-  if (position > TextLength()) return;
   KxLockGuard g(m_lock);
-  const uint32_t textLength = TextLength();
-  if (position > textLength) return;
+  uint32_t e = 0;
+  if (!ClipRangeToText(position, length, TextLength(), &e)) return;
   uint32_t cursor = position;
-  uint32_t e = position + std::min(length, textLength - position);
 
   StyleRecord attributeOnly;
   attributeOnly.Zero();
@@ -261,13 +186,13 @@ void CKxEditStylePosManage::ChangeStyleAttribute(uint32_t position, uint32_t len
   size_t i = first;
   for (; i < m_runs.size(); ++i) {
     StyleRun r = m_runs[i];
-    if (r.start >= e && r.start > cursor) break;
+    if (WalkIsPast(r, cursor, e)) break;
     const uint32_t start = r.start;
     const uint32_t end = r.start + r.length;
     int cls = ClassifyRangeOverlap(start, end, cursor, e);
     if (cls == OverlapNone) {
       pieces.push_back(r);
-      if (start < cursor) fillAt = pieces.size();
+      if (start <= cursor) fillAt = pieces.size();  // also past a zero-length run at the cursor
       continue;
     }
     const StyleRecord rec = recordOf(r.styleIndex);
@@ -321,7 +246,7 @@ void CKxEditStylePosManage::ChangeStyleAttribute(uint32_t position, uint32_t len
   }
   if (fill && cursor < e)
     pieces.insert(pieces.begin() + static_cast<std::ptrdiff_t>(fillAt), StyleRun{attributeOnlyIndex(), cursor, e - cursor});
-  Splice(first, static_cast<uint32_t>(i), pieces);
+  SpliceRuns(m_runs, first, i, pieces);
   if (merge) NormalizeLocked();
 }
 

@@ -28,17 +28,18 @@ struct SavedStyleRun {
 #pragma pack(pop)
 static_assert(sizeof(SavedStyleRun) == 20, "SavedStyleRun is 20 bytes");
 
-// Attribute masks of GetStyleAttribute / SetStyleAttribute / ChangeStyleAttribute.
+// Attribute masks of GetStyleAttribute / SetStyleAttribute / ChangeStyleAttribute: the
+// flag bits of the attributes.
 enum StyleAttributeMask : uint32_t {
-  AttrTextColor = 1,
-  AttrBackColor = 2,
-  AttrFont = 4,
-  AttrSize = 8,
-  AttrBold = 16,
-  AttrItalic = 32,
-  AttrUnderline = 64,
-  AttrStrikeOut = 128,
-  AttrLink = 256
+  AttrTextColor = StyleTextColor,
+  AttrBackColor = StyleBackColor,
+  AttrFont = StyleFont,
+  AttrSize = StyleSize,
+  AttrBold = StyleBold,
+  AttrItalic = StyleItalic,
+  AttrUnderline = StyleUnderline,
+  AttrStrikeOut = StyleStrikeOut,
+  AttrLink = StyleLink
 };
 
 class CKxEditStylePosManage {
@@ -108,7 +109,6 @@ class CKxEditStylePosManage {
 
  private:
   uint32_t WalkStart(uint32_t position);
-  void Splice(uint32_t first, uint32_t last, const std::vector<StyleRun>& pieces);
   void NormalizeLocked();
   uint32_t TextLength() const { return m_length ? *m_length : 0; }
 
