@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 
 #include "LayoutFixture.h"
@@ -234,6 +235,47 @@ TEST_F(IncrementalTest, OneUnitLinesAlwaysMakeProgress) {
   edit.EnsureLayout(200);
   edit.LayoutToY(recs[300].bottom);
   EXPECT_EQ(recs.size(), 401u);
+}
+
+// A colour change re-lays its paragraph and leaves the records after it as they were;
+// joining two paragraphs re-lays both.
+TEST_F(IncrementalTest, StyleChangeAndJoinedParagraphs) {
+  std::mt19937 rng(3);
+  SetText(Words(rng, 4000, 10));
+  edit.EnsureLayout(edit.m_nLength);
+  std::vector<LineRecord> before = edit.m_lines.m_records;
+  StyleRecord red;
+  red.Zero();
+  red.flags = StyleTextColor;
+  red.textR = 255;
+  Restyle(100, 30, red);
+  const std::vector<LineRecord>& recs = edit.m_lines.m_records;
+  ASSERT_EQ(recs.size(), before.size());
+  for (size_t i = 0; i < recs.size(); ++i) EXPECT_EQ(std::memcmp(&recs[i], &before[i], sizeof(LineRecord)), 0) << i;
+  uint32_t line = 0;
+  while (line < recs.size() && !(recs[line].flags & LineParagraphEnd)) ++line;
+  ASSERT_LT(line + 1, recs.size());
+  Delete(recs[line].end - 2, 2);  // the CR LF
+  ExpectExactPrefix();
+  EXPECT_EQ(ExpectExactPrefix(), recs.size());
+}
+
+// Far below the table, y is reached through estimated lines only when more than a batch of
+// text is left.
+TEST_F(IncrementalTest, LayoutToYEstimatesOnlyLongRemainders) {
+  std::mt19937 rng(5);
+  SetText(Words(rng, 9000, 30));
+  SetFace(L"DejaVu Sans");
+  edit.LayoutToY(100000);
+  for (const LineRecord& r : edit.m_lines.m_records) EXPECT_FALSE(r.flags & LineEstimated);
+  SetText(Words(rng, 200000, 30));
+  SetFace(L"DejaVu Sans");
+  edit.LayoutToY(60000);
+  size_t estimated = 0;
+  for (const LineRecord& r : edit.m_lines.m_records) estimated += (r.flags & LineEstimated) ? 1 : 0;
+  EXPECT_GT(estimated, 0u);
+  EXPECT_GE(edit.m_lines.LastLineBottom(), 60000u);
+  EXPECT_FALSE(edit.m_lines.m_records[edit.m_lines.LineFromY(60000)].flags & LineEstimated);
 }
 
 TEST_F(IncrementalTest, EmptyingTheTextLeavesNoLinks) {
