@@ -119,7 +119,7 @@ class CEditColorT : public CWindowImpl<T, TBase, TWinTraits> {
     m_defaultStyle.size = 9;
     m_nFixedWidth = fixedWidth;
     m_undo.SetCapacity(undoDepth);
-    m_lines.AttachControl(this, &m_text, globalData, &m_nLength, &m_nCaret);
+    m_lines.AttachControl(this);
     return 1;
   }
 
@@ -159,6 +159,41 @@ class CEditColorT : public CWindowImpl<T, TBase, TWinTraits> {
     const KxChar* unused = nullptr;
     return m_lines.m_links.GetLinkAt(position, target ? target : &unused, remaining, runStart);
   }
+
+  // Layout and measuring (LineLayout.h).
+  int32_t GetTextAreaWidth() const;
+  int SelectStyle(TFontDevice* device, const StyleRecord* style);
+  int AttachWithStyle(HDC dc, TFontDevice* device, const StyleRecord* style);
+  int MeasureStyledText(HDC dc, const StyleRecord* style, const KxChar* text, uint32_t count, SIZE* size);
+  int GetObjectImageSize(int32_t id, int32_t* width, int32_t* height);
+  int LayoutLines(uint32_t start, uint32_t count, std::vector<LineRecord>* out, uint32_t startY, uint32_t maxHeight,
+                  int estimate, std::vector<UrlRange>* urls, const uint32_t* urlStart);
+  void RelayoutLines(uint32_t a, uint32_t b, int detectUrls);
+  void EnsureLayout(uint32_t pos);
+  void LayoutToY(uint32_t y);
+  void RelayoutAfterEdit(uint32_t first, uint32_t last, int32_t delta, uint32_t pos);
+
+ private:
+  struct LayoutStart {
+    uint8_t prevClass;
+    uint8_t leadingBlanks;
+    uint8_t known;
+    uint8_t descentFrom;  // 0 the base style's font, 1 `descent`, 2 the font at start - 1, 3 at start
+    uint8_t descent;
+  };
+  uint8_t LayoutClassAt(uint32_t pos);
+  LayoutStart LayoutStartAt(uint32_t start);
+  uint32_t SpliceRelaid(uint32_t first, uint32_t count, std::vector<LineRecord>& fresh, int32_t delta);
+  void SpliceAt(uint32_t first, std::vector<LineRecord>& fresh, int32_t delta);
+  void AppendLines(std::vector<LineRecord>& fresh, std::vector<UrlRange>* urls);
+  void ExtendLines(uint32_t count, uint32_t maxHeight, int keepLast, std::vector<UrlRange>* urls);
+  void ApplyUrls(std::vector<UrlRange>* urls);
+  static void DropLast(std::vector<LineRecord>& v) {
+    if (!v.empty()) v.pop_back();
+  }
+  void WalkForward(uint32_t d, uint32_t target, uint32_t pos, uint32_t runLimit, uint32_t wrappedRun, int byY);
+
+ public:
 
   BEGIN_MSG_MAP(CEditColorT)
     MESSAGE_HANDLER(WM_CREATE, OnCreate)
@@ -200,3 +235,5 @@ class CEditColorT : public CWindowImpl<T, TBase, TWinTraits> {
 
 class CEditColor : public CEditColorT<CEditColor, CWindow, CEditColorTraits, CKxGlobalDataManage,
                                       CKxEditStylePosManage, CKxWinFontDevice> {};
+
+#include "LineLayout.h"

@@ -1,62 +1,86 @@
-// CKxWinFontDevice: a device context with the control's current font, for measuring and
-// drawing text. Built on the stack wherever text is measured or drawn.
+// CKxWinFontDevice: a device context with the font of the style being measured or drawn,
+// and that font's metrics. Built on the stack wherever text is measured or drawn.
 #pragma once
 
-#include "GlobalData.h"
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <vector>
+
 #include "KxPlatform.h"
-#include "StyleRecord.h"
+
+// Key of one cached glyph width: the font, the style bits and size that change widths,
+// and the one or two units measured.
+#pragma pack(push, 1)
+struct GlyphWidthKey {
+  uint16_t fontIndex;
+  uint8_t styleBits;  // italic 1, bold 2
+  uint8_t size;
+  uint16_t character;
+  uint16_t second;
+};
+#pragma pack(pop)
+static_assert(sizeof(GlyphWidthKey) == 8, "GlyphWidthKey is 8 bytes");
+
+// Byte-wise order of the keys as they lie in memory.
+struct GlyphWidthKeyLess {
+  bool operator()(const GlyphWidthKey& a, const GlyphWidthKey& b) const {
+    return std::memcmp(&a, &b, sizeof(GlyphWidthKey)) < 0;
+  }
+};
+typedef std::map<GlyphWidthKey, uint16_t, GlyphWidthKeyLess> GlyphWidthCache;
+
+// A stretch of a measured string placed in one direction.
+struct DirectionRun {
+  uint32_t start;
+  uint32_t length;
+  uint8_t rightToLeft;
+};
 
 class CKxWinFontDevice {
  public:
   CKxWinFontDevice() = default;
-  ~CKxWinFontDevice() { Restore(); }
+  ~CKxWinFontDevice() { Release(); }
   CKxWinFontDevice(const CKxWinFontDevice&) = delete;
   CKxWinFontDevice& operator=(const CKxWinFontDevice&) = delete;
 
-  // Attaches a device context and the shared data; 1 on success.
-  int Attach(HDC dc, CKxGlobalDataManage* data) {
-    if (!dc || !data) return 0;
-    m_dc = dc;
-    m_data = data;
-    return 1;
-  }
+  int Attach(HDC dc);
+  int Attach(HDC dc, void* /*shared data, unused*/) { return dc ? Attach(dc) : 0; }
+  int SetFont(const KxChar* face, uint32_t points, int bold, int italic, int underline, int strikeOut);
+  int GetTextExtent(const KxChar* text, uint32_t count, SIZE* size, int splitBlanks);
+  uint32_t GetFitCount(const KxChar* text, uint32_t count, int32_t maxExtent, SIZE* size);
+  int MeasureRun(const KxChar* text, uint32_t count, int32_t x0, int32_t* positions,
+                 std::vector<DirectionRun>* runs);
+  int GetCharX(const KxChar* text, uint32_t count, uint32_t index, int32_t* x);
+  int CharFromX(const KxChar* text, uint32_t count, int32_t x, uint32_t* index, int32_t* caretX, int nearest);
+  void Release();
+  void Restore() { Release(); }
 
-  // Creates and selects a font of `face` at `points`; the device's metrics follow it.
-  int SetFont(const KxChar* face, int points, int bold, int italic, int underline, int strikeOut) {
-    if (!m_dc) return 0;
-    LOGFONTW lf = {};
-    lf.lfHeight = -MulDiv(points, GetDeviceCaps(m_dc, LOGPIXELSY), 72);
-    lf.lfWeight = bold ? FW_BOLD : FW_NORMAL;
-    lf.lfItalic = italic ? 1 : 0;
-    lf.lfUnderline = underline ? 1 : 0;
-    lf.lfStrikeOut = strikeOut ? 1 : 0;
-    lf.lfCharSet = DEFAULT_CHARSET;
-    for (int i = 0; i < 31 && face && face[i]; ++i) lf.lfFaceName[i] = face[i];
-    HFONT font = CreateFontIndirectW(&lf);
-    if (!font) return 0;
-    HGDIOBJ old = SelectObject(m_dc, font);
-    if (!m_oldFont) m_oldFont = old;
-    if (m_font) DeleteObject(m_font);
-    m_font = font;
-    GetTextMetricsW(m_dc, &m_metrics);
-    return 1;
-  }
-
-  const TEXTMETRICW& GetMetrics() const { return m_metrics; }
   HDC GetDC() const { return m_dc; }
+  uint16_t GetTextHeight() const { return static_cast<uint16_t>(m_height + m_externalLeading); }
+  // The metrics of the selected font, as a TEXTMETRIC with the fields the device keeps.
+  TEXTMETRICW GetMetrics() const;
+  int IsProportional() const { return (m_pitchAndFamily & TMPF_FIXED_PITCH) ? 1 : 0; }
 
-  // Puts back the font the device context held before and deletes the created one.
-  void Restore() {
-    if (m_dc && m_oldFont) SelectObject(m_dc, m_oldFont);
-    if (m_font) DeleteObject(m_font);
-    m_font = nullptr;
-    m_oldFont = nullptr;
-  }
+  HDC m_dc = nullptr;
+  HGDIOBJ m_initialFont = nullptr;
+  HFONT m_createdFont = nullptr;
+  uint16_t m_aveCharWidth = 0;
+  uint16_t m_maxCharWidth = 0;
+  uint16_t m_height = 0;
+  uint16_t m_descent = 0;
+  uint16_t m_externalLeading = 0;
+  uint16_t m_styleBits = 0;
+  uint8_t m_points = 0;
+  uint8_t m_pitchAndFamily = 0;
+  uint8_t m_tabWidth = 2;
 
  private:
-  HDC m_dc = nullptr;
-  CKxGlobalDataManage* m_data = nullptr;
-  HFONT m_font = nullptr;
-  HGDIOBJ m_oldFont = nullptr;
-  TEXTMETRICW m_metrics = {};
+  void ReadMetrics();
+  int32_t SpaceWidth();
 };
+
+int IsComplexScriptChar(KxChar unit);
+int32_t GetCharPositions(HDC dc, const KxChar* text, uint32_t count, int32_t* positions, int32_t x0, int rightToLeft);
+int FindXAscending(const int32_t* values, uint32_t count, int32_t x, uint32_t* index);
+int FindXDescending(const int32_t* values, uint32_t count, int32_t x, uint32_t* index);

@@ -1,42 +1,129 @@
-// LineTable: the laid-out lines of the control and its LinkRunList.
+// LineTable: the control's laid-out lines, in text order, and the LinkRunList of the
+// links that layout found in them.
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <vector>
 
+#include "FontDevice.h"
 #include "GlobalData.h"
 #include "ObjectRuns.h"
 #include "RecursiveLock.h"
+#include "StyleRecord.h"
 
 class TextBuffer;
 
+enum LineFlags : uint8_t {
+  LineEstimated = 0x01,     // laid out by estimate, or one oversized unit alone
+  LineHasBreak = 0x02,      // a change of character class was met in the line
+  LineWrapped = 0x04,       // broken at an opportunity because the next unit did not fit
+  LineParagraphEnd = 0x08,  // ends with a hard break
+  LineHasObject = 0x10      // holds an inline object
+};
+
+#pragma pack(push, 1)
+struct LineRecord {
+  uint32_t end;      // position just after the line's last unit
+  uint32_t bottom;   // document y of the line's bottom edge
+  uint16_t width;    // content width in pixels
+  uint8_t descent;   // largest font descent on the line
+  uint8_t flags;     // LineFlags
+};
+#pragma pack(pop)
+static_assert(sizeof(LineRecord) == 12, "LineRecord is 12 bytes");
+
+// One detected URL.
+struct UrlRange {
+  uint32_t start;
+  uint32_t length;
+};
+
+// What the table reads of its control, by address.
+struct LineOwnerView {
+  const uint32_t* options = nullptr;
+  const int32_t* clientWidth = nullptr;
+  const int32_t* clientHeight = nullptr;
+  const uint16_t* aveCharWidth = nullptr;
+  const StyleRecord* defaultStyle = nullptr;
+};
+
 class LineTable {
  public:
-  // Attaches the table to its control: the owner window, the text, the shared data, and
-  // the addresses of the control's length and caret. The link runs follow the length.
+  LineTable() = default;
+  ~LineTable();
+  LineTable(const LineTable&) = delete;
+  LineTable& operator=(const LineTable&) = delete;
+
+  // Attaches the table to its control: owner, text, shared data, and the addresses of
+  // the control's length and caret. A LinkRunList already enabled keeps its first wiring.
   void AttachControl(void* owner, TextBuffer* text, CKxGlobalDataManage* data, const uint32_t* length,
-                     const uint32_t* caret) {
-    KxLockGuard g(m_lock);
-    m_owner = owner;
-    m_text = text;
-    m_data = data;
-    m_length = length;
-    m_caret = caret;
-    m_links.Enable(length);
+                     const uint32_t* caret);
+  // The same, also wiring what the table reads of the control (options, client size,
+  // average character width, default style).
+  template <class TControl>
+  void AttachControl(TControl* control) {
+    LineOwnerView v;
+    v.options = &control->m_dwOptions;
+    v.clientWidth = &control->m_nClientWidth;
+    v.clientHeight = &control->m_nClientHeight;
+    v.aveCharWidth = &control->m_nAveCharWidth;
+    v.defaultStyle = &control->m_defaultStyle;
+    {
+      KxLockGuard g(m_lock);
+      m_view = v;
+    }
+    AttachControl(control, &control->m_text, control->m_pGlobalData, &control->m_nLength, &control->m_nCaret);
   }
   int IsAttached() const { return m_owner != nullptr; }
-  void ResetLines() {
-    KxLockGuard g(m_lock);
-    m_links.Clear();
-  }
 
-  LinkRunList m_links;
+  // Locked queries.
+  uint32_t LineCount();
+  uint32_t LastLineEnd();
+  uint32_t LastLineBottom();
+  uint32_t LineBottom(uint32_t i);
+  uint32_t LineStart(uint32_t i);
+  uint32_t LineTop(uint32_t i);
+  uint32_t LineHeight(uint32_t i);
+  uint32_t LineWidth(uint32_t i);
+  int IsParagraphEnd(uint32_t i);
+  int IsWordContinuation(uint32_t i);
+  int GetLine(uint32_t i, LineRecord* record, uint32_t* start, uint32_t* top);
+  int IsLayoutComplete();
+  uint32_t GetDocumentHeight();
+  uint32_t FindParagraphEnd(uint32_t line, uint32_t position);
+  void TruncateLines(uint32_t i);
+  void ResetLines();
 
- private:
+  // Unlocked queries; callers hold the table lock or the control lock.
+  static uint32_t LineEnd(const std::vector<LineRecord>& records, uint32_t i);
+  static uint32_t LineBottomIn(const std::vector<LineRecord>& records, uint32_t i);
+  void ShiftLines(uint32_t first, uint32_t count, int32_t yDelta, int32_t positionDelta);
+  uint32_t LineFromPosition(uint32_t position, int preferNext) const;
+  uint32_t LineOfPosition(uint32_t position, int preferNext) const { return LineFromPosition(position, preferNext); }
+  uint32_t LineFromY(uint32_t y) const;
+  uint32_t LineBottomAt(uint32_t position, int preferNext) const;
+  static uint32_t FindLineBoundary(const std::vector<LineRecord>& records, uint32_t i, int forward);
+  uint32_t GetLayoutBatch() const;
+  int IsUrlDetectionOn() const;
+
+  // Turns detected URLs into link runs without target text.
+  void ApplyUrlRanges(const std::vector<UrlRange>& ranges);
+
+  // Width and height of one or two units in a style, through a per-pass cache; the
+  // device already has the style's font.
+  int MeasureCharCached(GlyphWidthCache* cache, CKxWinFontDevice* device, const StyleRecord* style,
+                        const KxChar* text, uint32_t count, SIZE* size) const;
+
+  uint32_t TextLength() const { return m_length ? *m_length : 0; }
+
   RecursiveLock m_lock;
   void* m_owner = nullptr;
-  TextBuffer* m_text = nullptr;
-  CKxGlobalDataManage* m_data = nullptr;
   const uint32_t* m_length = nullptr;
   const uint32_t* m_caret = nullptr;
+  TextBuffer* m_text = nullptr;
+  LinkRunList m_links;
+  CKxGlobalDataManage* m_data = nullptr;
+  std::vector<LineRecord> m_records;
+  LineOwnerView m_view;
 };

@@ -61,4 +61,16 @@ REG
     wineserver -w || true
     touch "$WINEPREFIX/.kx-ready"
   fi
+  # The faces that Wine's font mapper picks here (DejaVu through fontconfig) have no CJK
+  # glyphs: link them to WenQuanYi Zen Hei, so that ideographs measure as ideographs and
+  # not as missing-glyph boxes.
+  if [ ! -f "$WINEPREFIX/.kx-fontlink" ]; then
+    local face
+    for face in "DejaVu Sans Mono" "DejaVu Sans" "DejaVu Serif"; do
+      wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' \
+        /v "$face" /t REG_MULTI_SZ /d "wqy-zenhei.ttc,WenQuanYi Zen Hei" /f >/dev/null 2>&1 || true
+    done
+    wineserver -w || true
+    touch "$WINEPREFIX/.kx-fontlink"
+  fi
 }

@@ -93,8 +93,12 @@ TEST_F(ControlTest, CreateSetsWindowAndDefaults) {
   LOGFONTW gui = {};
   ::GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof(gui), &gui);
   wcscpy(lf.lfFaceName, gui.lfFaceName);
-  lf.lfWeight = FW_NORMAL;
+  // The font device asks for a fixed-pitch font of the face with character precision.
+  lf.lfWeight = FW_DONTCARE;
   lf.lfCharSet = DEFAULT_CHARSET;
+  lf.lfOutPrecision = OUT_CHARACTER_PRECIS;
+  lf.lfClipPrecision = CLIP_CHARACTER_PRECIS;
+  lf.lfPitchAndFamily = FIXED_PITCH | FF_DONTCARE;
   HFONT f = CreateFontIndirectW(&lf);
   HGDIOBJ old = SelectObject(dc, f);
   TEXTMETRICW tm;

@@ -1,0 +1,128 @@
+// Times the layout of large documents under the control's real fonts: the first screen,
+// reaching the end by y, and re-laying after one typed character in the middle.
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "EditColor.h"
+
+namespace {
+
+double Now() {
+  LARGE_INTEGER f, c;
+  QueryPerformanceFrequency(&f);
+  QueryPerformanceCounter(&c);
+  return static_cast<double>(c.QuadPart) * 1000.0 / static_cast<double>(f.QuadPart);
+}
+
+class CParent : public CWindowImpl<CParent, CWindow, CFrameWinTraits> {
+ public:
+  BEGIN_MSG_MAP(CParent)
+  END_MSG_MAP()
+};
+
+std::vector<KxChar> MakeText(size_t units, bool lines) {
+  static const char* words[] = {"layout", "of", "a", "long", "document", "measures", "every", "unit", "once",
+                                "with", "the", "glyph", "cache", "and", "wraps", "at", "opportunities"};
+  std::vector<KxChar> t;
+  t.reserve(units + 100);
+  size_t column = 0, w = 0;
+  while (t.size() < units) {
+    const char* word = words[(w * 7 + w / 3) % 17];
+    ++w;
+    size_t n = strlen(word);
+    if (lines && column + n + 1 > 78) {
+      t.push_back('\r');
+      t.push_back('\n');
+      column = 0;
+    }
+    for (size_t i = 0; i < n; ++i) t.push_back(static_cast<KxChar>(word[i]));
+    t.push_back(' ');
+    column += n + 1;
+  }
+  t.resize(units);
+  return t;
+}
+
+void Run(CKxGlobalDataManage& data, HWND parent, const char* name, size_t units, bool lines, const KxChar* face) {
+  CEditColor edit;
+  RECT rc = {0, 0, 800, 600};
+  edit.Create(parent, rc, &data, 0x201, 16, -1, 3000);
+  edit.m_nClientWidth = 800;
+  edit.m_nClientHeight = 600;
+  std::vector<KxChar> text = MakeText(units, lines);
+  edit.m_text.Insert(0, text.data(), static_cast<uint32_t>(text.size()));
+  edit.m_nLength = static_cast<uint32_t>(text.size());
+  if (face) {
+    // The whole text in one face, e.g. a proportional one, whose widths estimates only guess.
+    StyleRecord st;
+    st.Zero();
+    st.flags = StyleFont;
+    uint32_t index = data.m_fontNames.FindOrAdd(face);
+    st.fontHigh = static_cast<uint8_t>(index >> 8);
+    st.fontLow = static_cast<uint8_t>(index);
+    edit.m_styleRuns.SetStyleRange(0, edit.m_nLength, &st, 0);
+  }
+
+  double t0 = Now();
+  edit.EnsureLayout(0);
+  double first = Now() - t0;
+  uint32_t firstLines = edit.m_lines.LineCount();
+
+  t0 = Now();
+  int calls = 0;
+  while (!edit.m_lines.IsLayoutComplete() && calls < 1000) {
+    edit.LayoutToY(edit.m_lines.GetDocumentHeight());
+    ++calls;
+  }
+  double toEnd = Now() - t0;
+
+  uint32_t mid = edit.m_nLength / 2;
+  t0 = Now();
+  edit.EnsureLayout(mid);
+  double toMid = Now() - t0;
+
+  // One typed character in the middle.
+  uint32_t line = edit.m_lines.LineFromPosition(mid, 0);
+  uint32_t firstLine = line > 0 ? line - 1 : 0;
+  KxChar x = 'x';
+  t0 = Now();
+  edit.m_text.Insert(mid, &x, 1);
+  edit.m_styleRuns.OnInsert(mid, 1);
+  edit.m_objectRuns.OnInsert(mid, 1);
+  edit.m_nLength += 1;
+  edit.m_nCaret = mid + 1;
+  edit.RelayoutAfterEdit(firstLine, line, 1, mid);
+  double typed = Now() - t0;
+
+  std::printf("  %-24s %9zu units: first screen %8.1f ms (%u lines); to the end by y %9.1f ms (%d calls, %u lines, "
+              "complete %d); to the middle %7.1f ms; one keystroke %7.2f ms\n",
+              name, units, first, firstLines, toEnd, calls, edit.m_lines.LineCount(),
+              edit.m_lines.IsLayoutComplete(), toMid, typed);
+  std::fflush(stdout);
+  edit.DestroyWindow();
+}
+
+}  // namespace
+
+int main() {
+  CKxGlobalDataManage data;
+  CParent parent;
+  RECT rc = {0, 0, 900, 700};
+  parent.Create(nullptr, rc, L"bench", WS_POPUP, 0);
+  const size_t big = 10u * 1024u * 1024u;
+  std::printf("default face (fixed pitch under Wine):\n");
+  Run(data, parent, "80-column lines, 1 MB", big / 10, true, nullptr);
+  Run(data, parent, "80-column lines, 10 MB", big, true, nullptr);
+  Run(data, parent, "one paragraph, 1 MB", big / 10, false, nullptr);
+  Run(data, parent, "one paragraph, 10 MB", big, false, nullptr);
+  std::printf("proportional face (DejaVu Sans):\n");
+  Run(data, parent, "80-column lines, 1 MB", big / 10, true, L"DejaVu Sans");
+  Run(data, parent, "80-column lines, 10 MB", big, true, L"DejaVu Sans");
+  Run(data, parent, "one paragraph, 1 MB", big / 10, false, L"DejaVu Sans");
+  Run(data, parent, "one paragraph, 10 MB", big, false, L"DejaVu Sans");
+  parent.DestroyWindow();
+  return 0;
+}

@@ -1,0 +1,268 @@
+#include "FontDevice.h"
+
+#include <algorithm>
+
+#include "SortedSearch.h"
+
+int CKxWinFontDevice::Attach(HDC dc) {
+  m_dc = dc;
+  ReadMetrics();
+  return 1;
+}
+
+void CKxWinFontDevice::ReadMetrics() {
+  TEXTMETRICW tm = {};
+  if (!m_dc || !GetTextMetricsW(m_dc, &tm)) return;
+  m_aveCharWidth = static_cast<uint16_t>(tm.tmAveCharWidth);
+  m_maxCharWidth = static_cast<uint16_t>(tm.tmMaxCharWidth);
+  m_height = static_cast<uint16_t>(tm.tmHeight);
+  m_descent = static_cast<uint16_t>(tm.tmDescent);
+  m_externalLeading = static_cast<uint16_t>(tm.tmExternalLeading);
+  m_pitchAndFamily = tm.tmPitchAndFamily;
+}
+
+TEXTMETRICW CKxWinFontDevice::GetMetrics() const {
+  TEXTMETRICW tm = {};
+  tm.tmAveCharWidth = m_aveCharWidth;
+  tm.tmMaxCharWidth = m_maxCharWidth;
+  tm.tmHeight = m_height;
+  tm.tmDescent = m_descent;
+  tm.tmAscent = m_height - m_descent;
+  tm.tmExternalLeading = m_externalLeading;
+  tm.tmPitchAndFamily = m_pitchAndFamily;
+  return tm;
+}
+
+int CKxWinFontDevice::SetFont(const KxChar* face, uint32_t points, int bold, int italic, int underline,
+                              int strikeOut) {
+  if (!m_dc) return 0;
+  int pt = static_cast<int>(points & 0xFF);
+  int height = -MulDiv(pt, GetDeviceCaps(m_dc, LOGPIXELSY), 72);
+  HFONT font = CreateFontW(height, 0, 0, 0, bold ? FW_BOLD : FW_DONTCARE, italic ? 1 : 0, underline ? 1 : 0,
+                           strikeOut ? 1 : 0, DEFAULT_CHARSET, OUT_CHARACTER_PRECIS, CLIP_CHARACTER_PRECIS,
+                           DEFAULT_QUALITY, FIXED_PITCH | FF_DONTCARE, face);
+  if (!font) return 0;
+  if (!m_initialFont) {
+    m_initialFont = SelectObject(m_dc, font);
+  } else {
+    HGDIOBJ old = SelectObject(m_dc, font);
+    if (old) DeleteObject(old);
+  }
+  m_createdFont = font;
+  ReadMetrics();
+  m_styleBits = static_cast<uint16_t>((bold ? 0x10 : 0) | (italic ? 0x08 : 0) | (underline ? 0x04 : 0) |
+                                      (strikeOut ? 0x01 : 0));
+  m_points = static_cast<uint8_t>(pt);
+  return 1;
+}
+
+int32_t CKxWinFontDevice::SpaceWidth() {
+  INT w = 0;
+  KxChar space = 0x20;
+  if (!GetCharWidthW(m_dc, space, space, &w)) {
+    SIZE s = {0, 0};
+    GetTextExtentPointW(m_dc, &space, 1, &s);
+    w = s.cx;
+  }
+  return w;
+}
+
+int CKxWinFontDevice::GetTextExtent(const KxChar* text, uint32_t count, SIZE* size, int splitBlanks) {
+  if (!m_dc || !size) return 0;
+  if (!text) return 1;
+  // The buffers handed in carry no terminator: the scan is bounded by count.
+  uint32_t n = 0;
+  while (n < count && text[n] != 0) ++n;
+  if (n == 0) return 1;
+  if (!splitBlanks) return GetTextExtentPointW(m_dc, text, static_cast<int>(n), size) ? 1 : 0;
+  int32_t space = SpaceWidth();
+  int32_t tab = m_tabWidth * space;
+  size->cx = 0;
+  size->cy = GetTextHeight();
+  uint32_t from = 0;
+  for (uint32_t i = 0; i < n; ++i) {
+    if (text[i] != 9 && text[i] != 32) continue;
+    if (i > from) {
+      SIZE s = {0, 0};
+      GetTextExtentPointW(m_dc, text + from, static_cast<int>(i - from), &s);
+      size->cx += s.cx;
+    }
+    size->cx += text[i] == 9 ? tab : space;
+    from = i + 1;
+  }
+  if (n > from) {
+    SIZE s = {0, 0};
+    GetTextExtentPointW(m_dc, text + from, static_cast<int>(n - from), &s);
+    size->cx += s.cx;
+  }
+  return 1;
+}
+
+uint32_t CKxWinFontDevice::GetFitCount(const KxChar* text, uint32_t count, int32_t maxExtent, SIZE* size) {
+  if (!m_dc || !text || count == 0) return 0;
+  INT fit = 0;
+  SIZE local = {0, 0};
+  if (!GetTextExtentExPointW(m_dc, text, static_cast<int>(count), maxExtent, &fit, nullptr, size ? size : &local))
+    return 0;
+  return fit > 0 ? static_cast<uint32_t>(fit) : 0;
+}
+
+int IsComplexScriptChar(KxChar unit) {
+  // Right to left from Hebrew on; Greek, Cyrillic and Armenian below it read left to right.
+  return (unit >= 0x0590 && unit <= 0x077F) || (unit >= 0xFB50 && unit <= 0xFDFF) ? 1 : 0;
+}
+
+int32_t GetCharPositions(HDC dc, const KxChar* text, uint32_t count, int32_t* positions, int32_t x0, int rightToLeft) {
+  if (count == 0) return x0;
+  std::vector<INT> cumulative(count, 0);
+  SIZE size = {0, 0};
+  GetTextExtentExPointW(dc, text, static_cast<int>(count), -1, nullptr, cumulative.data(), &size);
+  int32_t total = size.cx;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (!rightToLeft)
+      positions[i] = x0 + cumulative[i];
+    else
+      positions[i] = i == 0 ? x0 + total : x0 + total - cumulative[i - 1];
+  }
+  return x0 + total;
+}
+
+int CKxWinFontDevice::MeasureRun(const KxChar* text, uint32_t count, int32_t x0, int32_t* positions,
+                                 std::vector<DirectionRun>* runs) {
+  if (!m_dc) return 0;
+  if (count == 0 || !text || !positions) return 1;
+  int direction = IsComplexScriptChar(text[0]);
+  uint32_t segment = 0, runStart = 0;
+  int32_t x = x0;
+  int32_t space = SpaceWidth();
+  int32_t tab = m_tabWidth * space;
+  auto placePending = [&](uint32_t i) {
+    if (i > segment) x = GetCharPositions(m_dc, text + segment, i - segment, positions + segment, x, direction);
+  };
+  for (uint32_t i = 0; i < count; ++i) {
+    KxChar u = text[i];
+    if (u == 9 || u == 32 || u == 0) {
+      placePending(i);
+      if (direction && i > runStart) {
+        if (runs) runs->push_back({runStart, i - runStart, 1});
+        direction = 0;
+        runStart = i;
+      }
+      x += u == 9 ? tab : space;
+      positions[i] = x;
+      segment = i + 1;
+      continue;
+    }
+    int d = IsComplexScriptChar(u);
+    if (d != direction) {
+      if (i > runStart && runs) runs->push_back({runStart, i - runStart, static_cast<uint8_t>(direction)});
+      placePending(i);
+      direction = d;
+      segment = runStart = i;
+    }
+  }
+  placePending(count);
+  if (count > runStart && runs) runs->push_back({runStart, count - runStart, static_cast<uint8_t>(direction)});
+  return 1;
+}
+
+int CKxWinFontDevice::GetCharX(const KxChar* text, uint32_t count, uint32_t index, int32_t* x) {
+  if (!m_dc) return 0;
+  if (count == 0) {
+    if (x) *x = 0;
+    return 1;
+  }
+  if (index > count) index = count;
+  std::vector<int32_t> pos(count + 1, 0);
+  std::vector<DirectionRun> runs;
+  MeasureRun(text, count, 0, pos.data(), &runs);
+  if (runs.empty()) {
+    if (x) *x = 0;
+    return 1;
+  }
+  SearchResult r = BisectKeys(static_cast<int64_t>(runs.size()), static_cast<int64_t>(index),
+                              [&](int64_t i) { return static_cast<int64_t>(runs[i].start); });
+  uint32_t c = std::min<uint32_t>(r.index, static_cast<uint32_t>(runs.size() - 1));
+  if (c > 0 && runs[c].start >= index) --c;
+  auto rightEnd = [&](const DirectionRun& run) {
+    return run.rightToLeft ? pos[run.start] : pos[run.start + run.length - 1];
+  };
+  int32_t px = c == 0 ? 0 : rightEnd(runs[c - 1]);
+  const DirectionRun& run = runs[c];
+  int32_t value;
+  if (!run.rightToLeft)
+    value = index == run.start ? px : pos[index - 1];
+  else
+    value = index == run.start + run.length ? px : pos[index];
+  if (x) *x = value;
+  return 1;
+}
+
+int CKxWinFontDevice::CharFromX(const KxChar* text, uint32_t count, int32_t x, uint32_t* index, int32_t* caretX,
+                                int nearest) {
+  if (!m_dc) return 0;
+  std::vector<int32_t> pos(count + 1, 0);
+  std::vector<DirectionRun> runs;
+  MeasureRun(text, count, 0, pos.data(), &runs);
+  int32_t prevX = 0;
+  const DirectionRun* found = nullptr;
+  for (const DirectionRun& run : runs) {
+    int32_t right = run.rightToLeft ? pos[run.start] : pos[run.start + run.length - 1];
+    if (right > x) {
+      found = &run;
+      break;
+    }
+    prevX = right;
+  }
+  uint32_t idx;
+  int32_t cx;
+  if (!found) {
+    idx = runs.empty() ? 0 : runs.back().start + runs.back().length;
+    cx = prevX;
+  } else {
+    uint32_t d = found->start, c = found->start + found->length;
+    uint32_t k = 0;
+    if (found->rightToLeft) {
+      FindXDescending(pos.data() + d, c - d, x, &k);
+      idx = d + k;
+      cx = idx == c ? prevX : pos[idx];
+    } else {
+      FindXAscending(pos.data() + d, c - d, x, &k);
+      idx = d + k;
+      if (idx >= c) idx = c - 1;
+      int32_t px = idx == d ? prevX : pos[idx - 1];
+      if (nearest && x - px >= (pos[idx] - px) / 2) {
+        const KxChar* next = CharNextW(text + idx);
+        idx = static_cast<uint32_t>(next - text);
+        if (idx > count) idx = count;
+      }
+      cx = idx == d ? prevX : pos[idx - 1];
+    }
+  }
+  if (index) *index = idx;
+  if (caretX) *caretX = cx;
+  return 1;
+}
+
+void CKxWinFontDevice::Release() {
+  if (m_dc && m_initialFont) {
+    HGDIOBJ old = SelectObject(m_dc, m_initialFont);
+    if (old) DeleteObject(old);
+  }
+  m_createdFont = nullptr;
+  m_dc = nullptr;
+  m_initialFont = nullptr;
+}
+
+int FindXAscending(const int32_t* values, uint32_t count, int32_t x, uint32_t* index) {
+  SearchResult r = BisectKeys(count, x, [&](int64_t i) { return values[i]; });
+  if (index) *index = r.index;
+  return r.found;
+}
+
+int FindXDescending(const int32_t* values, uint32_t count, int32_t x, uint32_t* index) {
+  // Descending values are ascending once negated.
+  SearchResult r = BisectKeys(count, -static_cast<int64_t>(x), [&](int64_t i) { return -static_cast<int64_t>(values[i]); });
+  if (index) *index = r.index;
+  return r.found;
+}

@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+
+#include "LayoutFixture.h"
+
+namespace {
+
+class FontDeviceTest : public LayoutTest {};
+
+TEST_F(FontDeviceTest, SetFontHeightAndLowByteOfPoints) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  int dpi = GetDeviceCaps(dc, LOGPIXELSY);
+  CKxWinFontDevice d;
+  EXPECT_EQ(d.m_tabWidth, 2);
+  EXPECT_EQ(d.Attach(dc), 1);
+  ASSERT_EQ(d.SetFont(Face().c_str(), 9, 0, 0, 0, 0), 1);
+  LOGFONTW lf = {};
+  GetObjectW(d.m_createdFont, sizeof(lf), &lf);
+  EXPECT_EQ(lf.lfHeight, -MulDiv(9, dpi, 72));
+  EXPECT_EQ(lf.lfWeight, 0);
+  EXPECT_EQ(lf.lfPitchAndFamily, FIXED_PITCH | FF_DONTCARE);
+  ASSERT_EQ(d.SetFont(Face().c_str(), 265, 1, 1, 1, 1), 1);
+  GetObjectW(d.m_createdFont, sizeof(lf), &lf);
+  EXPECT_EQ(lf.lfHeight, -MulDiv(9, dpi, 72));
+  EXPECT_EQ(lf.lfWeight, FW_BOLD);
+  EXPECT_EQ(d.m_styleBits, 0x10 | 0x08 | 0x04 | 0x01);
+  EXPECT_EQ(GetCurrentObject(dc, OBJ_FONT), d.m_createdFont);
+  HGDIOBJ initial = d.m_initialFont;
+  d.Release();
+  EXPECT_EQ(GetCurrentObject(dc, OBJ_FONT), initial);
+  EXPECT_EQ(d.m_dc, nullptr);
+  DeleteDC(dc);
+}
+
+TEST_F(FontDeviceTest, ExtentSplitsAtBlanks) {
+  Ref ref(Face().c_str());
+  CKxWinFontDevice d;
+  d.Attach(ref.dc);  // the reference font is selected
+  int32_t space = ref.Width(L" ");
+  SIZE s = {0, 0};
+  ASSERT_EQ(d.GetTextExtent(L"a\tb", 3, &s, 1), 1);
+  EXPECT_EQ(s.cx, ref.Width(L"a") + 2 * space + ref.Width(L"b"));
+  EXPECT_EQ(s.cy, ref.Metrics().tmHeight + ref.Metrics().tmExternalLeading);
+  ASSERT_EQ(d.GetTextExtent(L"  ", 2, &s, 1), 1);
+  EXPECT_EQ(s.cx, 2 * space);
+  const KxChar three[] = {'a', 'b', 'c', 0, 'x', 'y', 'z', 'w', 'v', 'u'};
+  ASSERT_EQ(d.GetTextExtent(three, 10, &s, 1), 1);
+  EXPECT_EQ(s.cx, ref.Width(L"abc"));
+  s.cx = 12345;
+  EXPECT_EQ(d.GetTextExtent(three, 0, &s, 1), 1);
+  EXPECT_EQ(s.cx, 12345);
+  CKxWinFontDevice none;
+  EXPECT_EQ(none.GetTextExtent(three, 3, &s, 1), 0);
+}
+
+TEST_F(FontDeviceTest, PositionsAndDirectionRuns) {
+  Ref ref(Face().c_str());
+  std::vector<int32_t> p(3);
+  const KxChar abc[] = {'a', 'W', 'm'};
+  int32_t wa = ref.Width(L"a"), waw = ref.Width(L"aW"), total = ref.Width(L"aWm");
+  EXPECT_EQ(GetCharPositions(ref.dc, abc, 3, p.data(), 100, 0), 100 + total);
+  EXPECT_EQ(p[0], 100 + wa);
+  EXPECT_EQ(p[1], 100 + waw);
+  EXPECT_EQ(p[2], 100 + total);
+  EXPECT_EQ(GetCharPositions(ref.dc, abc, 3, p.data(), 100, 1), 100 + total);
+  EXPECT_EQ(p[0], 100 + total);
+  EXPECT_EQ(p[1], 100 + total - wa);
+  EXPECT_EQ(p[2], 100 + total - waw);
+
+  CKxWinFontDevice d;
+  d.Attach(ref.dc);
+  const KxChar mixed[] = {'a', 'b', ' ', 0x05D0, 0x05D1, ' ', 'c'};
+  std::vector<int32_t> pos(8);
+  std::vector<DirectionRun> runs;
+  ASSERT_EQ(d.MeasureRun(mixed, 7, 0, pos.data(), &runs), 1);
+  ASSERT_EQ(runs.size(), 3u);
+  EXPECT_EQ(runs[0].start, 0u);
+  EXPECT_EQ(runs[0].length, 3u);
+  EXPECT_EQ(runs[0].rightToLeft, 0);
+  EXPECT_EQ(runs[1].start, 3u);
+  EXPECT_EQ(runs[1].length, 2u);
+  EXPECT_EQ(runs[1].rightToLeft, 1);
+  EXPECT_EQ(runs[2].start, 5u);
+  EXPECT_EQ(runs[2].length, 2u);
+  EXPECT_EQ(runs[2].rightToLeft, 0);
+  EXPECT_GT(pos[3], pos[4]);
+
+  // Greek and Cyrillic read left to right; Hebrew and Arabic right to left.
+  EXPECT_EQ(IsComplexScriptChar(0x0391), 0);
+  EXPECT_EQ(IsComplexScriptChar(0x0416), 0);
+  EXPECT_EQ(IsComplexScriptChar(0x0531), 0);
+  EXPECT_EQ(IsComplexScriptChar(0x058F), 0);
+  EXPECT_EQ(IsComplexScriptChar(0x0590), 1);
+  EXPECT_EQ(IsComplexScriptChar(0x0627), 1);
+  EXPECT_EQ(IsComplexScriptChar(0x077F), 1);
+  EXPECT_EQ(IsComplexScriptChar(0x0780), 0);
+  EXPECT_EQ(IsComplexScriptChar(0xFB50), 1);
+  EXPECT_EQ(IsComplexScriptChar(0xFDFF), 1);
+  EXPECT_EQ(IsComplexScriptChar(0xFE00), 0);
+
+  // Caret x and the index under an x.
+  int32_t x = -1;
+  const KxChar word[] = {'a', 'W', 'm'};
+  ASSERT_EQ(d.GetCharX(word, 3, 0, &x), 1);
+  EXPECT_EQ(x, 0);
+  d.GetCharX(word, 3, 3, &x);
+  EXPECT_EQ(x, total);
+  d.GetCharX(mixed, 7, 5, &x);  // end of the Hebrew run: its left end
+  EXPECT_EQ(x, pos[2]);
+  uint32_t index = 99;
+  int32_t cx = -1;
+  d.CharFromX(word, 3, wa - 1, &index, &cx, 0);
+  EXPECT_EQ(index, 0u);
+  EXPECT_EQ(cx, 0);
+  d.CharFromX(word, 3, (wa + 1) / 2, &index, &cx, 1);
+  EXPECT_EQ(index, 1u);
+  EXPECT_EQ(cx, wa);
+  d.CharFromX(word, 3, total + 5, &index, &cx, 1);
+  EXPECT_EQ(index, 3u);
+  EXPECT_EQ(cx, total);
+}
+
+TEST_F(FontDeviceTest, FindXBisections) {
+  const int32_t up[] = {10, 20, 30}, down[] = {30, 20, 10};
+  uint32_t i = 99;
+  EXPECT_EQ(FindXAscending(up, 3, 20, &i), 1);
+  EXPECT_EQ(i, 1u);
+  EXPECT_EQ(FindXAscending(up, 3, 25, &i), 0);
+  EXPECT_EQ(i, 2u);
+  EXPECT_EQ(FindXAscending(up, 3, 5, &i), 0);
+  EXPECT_EQ(i, 0u);
+  EXPECT_EQ(FindXDescending(down, 3, 25, &i), 0);
+  EXPECT_EQ(i, 1u);
+  EXPECT_EQ(FindXDescending(down, 3, 5, &i), 0);
+  EXPECT_EQ(i, 3u);
+  EXPECT_EQ(FindXDescending(down, 3, 30, &i), 1);
+  EXPECT_EQ(i, 0u);
+  EXPECT_EQ(FindXAscending(up, 0, 5, &i), 0);
+  EXPECT_EQ(i, 0u);
+}
+
+TEST_F(FontDeviceTest, SelectStyleAndCachedWidths) {
+  Make(0x201);
+  HDC dc = CreateCompatibleDC(nullptr);
+  CKxWinFontDevice d;
+  StyleRecord st;
+  st.Zero();
+  st.flags = StyleFont;
+  st.fontHigh = 0x01;  // index 256, far past the table
+  ASSERT_EQ(edit.AttachWithStyle(dc, &d, &st), 1);
+  LOGFONTW lf = {};
+  GetObjectW(d.m_createdFont, sizeof(lf), &lf);
+  EXPECT_EQ(std::wstring(lf.lfFaceName), Face());
+  EXPECT_EQ(GetTextColor(dc), 0u);
+  EXPECT_EQ(GetBkColor(dc), 0xFFFFFFu);
+  EXPECT_EQ(edit.SelectStyle(nullptr, &st), 0);
+  EXPECT_EQ(edit.SelectStyle(&d, nullptr), 0);
+
+  GlyphWidthCache cache;
+  StyleRecord red, under, bold;
+  red.Zero();
+  red.flags = StyleTextColor;
+  red.textR = 255;
+  under.Zero();
+  under.flags = StyleUnderline;
+  bold.Zero();
+  bold.flags = StyleBold;
+  SIZE s1 = {0, 0}, s2 = {0, 0};
+  edit.SelectStyle(&d, &red);
+  ASSERT_EQ(edit.m_lines.MeasureCharCached(&cache, &d, &red, L"W", 1, &s1), 1);
+  edit.SelectStyle(&d, &under);
+  ASSERT_EQ(edit.m_lines.MeasureCharCached(&cache, &d, &under, L"W", 1, &s2), 1);
+  EXPECT_EQ(cache.size(), 1u);
+  EXPECT_EQ(s1.cx, s2.cx);
+  edit.SelectStyle(&d, &bold);
+  edit.m_lines.MeasureCharCached(&cache, &d, &bold, L"W", 1, &s2);
+  EXPECT_EQ(cache.size(), 2u);
+  EXPECT_EQ(edit.m_lines.MeasureCharCached(&cache, &d, &bold, L"W", 0, &s2), 0);
+  d.Release();
+  DeleteDC(dc);
+
+  SIZE m = {0, 0};
+  ASSERT_EQ(edit.MeasureStyledText(nullptr, nullptr, L"ab cd", 5, &m), 1);
+  Ref ref(Face().c_str());
+  EXPECT_EQ(m.cx, ref.Width(L"ab") + ref.Width(L" ") + ref.Width(L"cd"));
+  EXPECT_EQ(edit.MeasureStyledText(nullptr, nullptr, L"ab", 2, nullptr), 0);
+}
+
+// The CJK font of the setup is found: an ideograph has a glyph of its own, about one em
+// wide, not the missing-glyph box.
+TEST_F(FontDeviceTest, IdeographHasAGlyph) {
+  Ref ref(L"WenQuanYi Zen Hei", 20);
+  WORD glyph = 0;
+  ASSERT_EQ(GetGlyphIndicesW(ref.dc, L"\x6211", 1, &glyph, GGI_MARK_NONEXISTING_GLYPHS), 1u);
+  EXPECT_NE(glyph, 0xFFFF);
+  TEXTMETRICW tm = ref.Metrics();
+  int32_t w = ref.Width(L"\x6211");
+  EXPECT_GE(w, (tm.tmHeight - tm.tmInternalLeading) * 9 / 10);
+  EXPECT_GT(w, ref.Width(L"a") * 3 / 2);
+  // The default face reaches it too, through the platform's font fallback.
+  Ref def(Face().c_str(), 20);
+  EXPECT_GT(def.Width(L"\x6211"), def.Width(L"a") * 3 / 2);
+}
+
+}  // namespace

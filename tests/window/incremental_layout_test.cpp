@@ -1,0 +1,309 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+#include "LayoutFixture.h"
+
+namespace {
+
+class IncrementalTest : public LayoutTest {
+ protected:
+  void SetUp() override {
+    LayoutTest::SetUp();
+    Make(0x201, 300, 200);
+  }
+  uint32_t First(uint32_t pos) {
+    uint32_t line = edit.m_lines.LineFromPosition(pos, 0);
+    return line > 0 ? line - 1 : 0;
+  }
+  void Insert(uint32_t pos, const std::wstring& s) {
+    uint32_t n = static_cast<uint32_t>(s.size());
+    edit.EnsureLayout(pos);
+    uint32_t first = First(pos), last = edit.m_lines.LineFromPosition(pos, 0);
+    edit.m_text.Insert(pos, s.data(), n);
+    edit.m_styleRuns.OnInsert(pos, n);
+    edit.m_objectRuns.OnInsert(pos, n);
+    edit.m_nLength += n;
+    edit.m_nCaret = pos + n;
+    edit.RelayoutAfterEdit(first, last, static_cast<int32_t>(n), pos);
+  }
+  void Delete(uint32_t pos, uint32_t n) {
+    edit.EnsureLayout(pos + n);
+    uint32_t first = First(pos), last = edit.m_lines.LineFromPosition(pos + n, 0);
+    edit.m_styleRuns.OnDelete(pos, n);
+    edit.m_objectRuns.OnDelete(pos, n);
+    edit.m_text.Delete(pos, n);
+    edit.m_nLength -= n;
+    edit.m_nCaret = pos;
+    edit.RelayoutAfterEdit(first, last, -static_cast<int32_t>(n), pos);
+  }
+  void Restyle(uint32_t pos, uint32_t n, const StyleRecord& st) {
+    edit.EnsureLayout(pos + n);
+    uint32_t first = First(pos), last = edit.m_lines.LineFromPosition(pos + n, 0);
+    edit.m_styleRuns.SetStyleRange(pos, n, &st, 0);
+    edit.m_nCaret = pos;
+    edit.RelayoutAfterEdit(first, last, 0, pos);
+  }
+  // The lines of the table up to its first estimated one equal a fresh layout of the text;
+  // returns how many were compared.
+  size_t ExpectExactPrefix() {
+    std::vector<LineRecord> fresh = LayoutAll();
+    const std::vector<LineRecord>& recs = edit.m_lines.m_records;
+    size_t i = 0;
+    for (; i < recs.size(); ++i) {
+      if (recs[i].flags & LineEstimated) break;
+      EXPECT_LT(i, fresh.size());
+      if (i >= fresh.size()) break;
+      const LineRecord& a = recs[i];
+      const LineRecord& b = fresh[i];
+      bool same = a.end == b.end && a.bottom == b.bottom && a.width == b.width && a.descent == b.descent &&
+                  a.flags == b.flags;
+      EXPECT_TRUE(same)
+          << "line " << i << ": end " << a.end << "/" << b.end << " bottom " << a.bottom << "/" << b.bottom
+          << " width " << a.width << "/" << b.width << " descent " << int(a.descent) << "/" << int(b.descent)
+          << " flags " << int(a.flags) << "/" << int(b.flags);
+      if (!same) return i;
+    }
+    for (size_t k = 1; k < recs.size(); ++k) EXPECT_LE(recs[k - 1].end, recs[k].end);
+    if (!recs.empty()) {
+      EXPECT_LE(recs.back().end, edit.m_nLength);
+    }
+    return i;
+  }
+  // Makes every line exact by asking for positions through the whole text.
+  void RepairAll() {
+    for (int pass = 0; pass < 4; ++pass) {
+      for (uint32_t p = 0; p <= edit.m_nLength; p += 500) edit.EnsureLayout(p);
+      edit.EnsureLayout(edit.m_nLength);
+    }
+  }
+  static std::wstring Words(std::mt19937& rng, size_t units, int paragraphEvery) {
+    static const wchar_t* pieces[] = {L"a",  L"word", L"layout", L"xy", L"\x6211\x4eec", L"(ok)",
+                                      L"end.", L"www.x.org", L"http://a.b/c", L"WWWW", L"\x3002"};
+    std::wstring s;
+    std::uniform_int_distribution<int> pick(0, 10), para(0, paragraphEvery);
+    while (s.size() < units) {
+      s += pieces[pick(rng)];
+      s += (paragraphEvery && para(rng) == 0) ? L"\r\n" : L" ";
+    }
+    return s;
+  }
+};
+
+TEST_F(IncrementalTest, RandomEditsMatchFreshLayout) {
+  std::mt19937 rng(20261218);
+  SetText(Words(rng, 3000, 12));
+  edit.EnsureLayout(0);
+  ExpectExactPrefix();
+  StyleRecord styles[4];
+  for (auto& s : styles) s.Zero();
+  styles[0].flags = StyleBold;
+  styles[1].SetSize(14);
+  styles[2].flags = StyleTextColor;
+  styles[2].textR = 200;
+  styles[3].SetSize(20);
+  styles[3].flags |= StyleItalic;
+  for (int op = 0; op < 150 && !HasFailure(); ++op) {
+    uint32_t len = edit.m_nLength;
+    std::uniform_int_distribution<uint32_t> at(0, len);
+    uint32_t pos = at(rng);
+    switch (rng() % 5) {
+      case 0:
+      case 1: {
+        static const wchar_t* typed[] = {L"x", L" ", L"\r\n", L"\x6211", L"ab cd", L"http://q.r "};
+        Insert(pos, typed[rng() % 6]);
+        break;
+      }
+      case 2:
+      case 3:
+        if (pos < len) Delete(pos, std::min<uint32_t>(1 + rng() % 20, len - pos));
+        break;
+      default:
+        if (pos < len) Restyle(pos, std::min<uint32_t>(1 + rng() % 40, len - pos), styles[rng() % 4]);
+    }
+    ExpectExactPrefix();
+  }
+  RepairAll();
+  EXPECT_EQ(ExpectExactPrefix(), edit.m_lines.m_records.size());
+  // Detected links follow the text: every one spans a URL of the text.
+  for (const auto& run : edit.m_lines.m_links.GetRuns()) EXPECT_LE(run.start + run.length, edit.m_nLength);
+}
+
+TEST_F(IncrementalTest, EstimatedLinesBecomeExactOnDemand) {
+  std::mt19937 rng(7);
+  SetText(Words(rng, 120000, 40));
+  SetFace(L"DejaVu Sans");  // proportional: estimate mode guesses widths
+  const uint32_t len = edit.m_nLength;
+  edit.EnsureLayout(90000);
+  const std::vector<LineRecord>& recs = edit.m_lines.m_records;
+  size_t estimated = 0;
+  for (const LineRecord& r : recs) estimated += (r.flags & LineEstimated) ? 1 : 0;
+  EXPECT_GT(estimated, 0u);
+  EXPECT_GT(edit.m_lines.LastLineEnd(), 90000u);
+  EXPECT_LT(edit.m_lines.LastLineEnd(), len);
+  uint32_t d = edit.m_lines.LineFromPosition(90000, 0);
+  EXPECT_FALSE(recs[d].flags & LineEstimated);
+  // The exact stretch before the position is one batch at most, after it four client heights.
+  EXPECT_TRUE(recs[edit.m_lines.LineFromPosition(90000 - edit.m_lines.GetLayoutBatch() - 2000, 0)].flags &
+              LineEstimated);
+  EXPECT_GE(edit.m_lines.LastLineBottom(), edit.m_lines.LineTop(d) + 4u * edit.m_nClientHeight);
+
+  // By position: the line there turns exact.
+  edit.EnsureLayout(30000);
+  d = edit.m_lines.LineFromPosition(30000, 0);
+  EXPECT_FALSE(recs[d].flags & LineEstimated);
+  // By y: the line there turns exact.
+  uint32_t y = recs[edit.m_lines.LineFromPosition(60000, 0)].bottom;
+  edit.LayoutToY(y);
+  EXPECT_FALSE(recs[edit.m_lines.LineFromY(y)].flags & LineEstimated);
+  // To the end by y: the table reaches the text end.
+  for (int i = 0; i < 50 && !edit.m_lines.IsLayoutComplete(); ++i) edit.LayoutToY(edit.m_lines.LastLineBottom());
+  EXPECT_EQ(edit.m_lines.IsLayoutComplete(), 1);
+  RepairAll();
+  EXPECT_EQ(ExpectExactPrefix(), recs.size());
+}
+
+// A keystroke in the middle of a long paragraph re-lays a few lines, not the paragraph, and
+// leaves the same lines as a fresh layout.
+TEST_F(IncrementalTest, TypingInALongParagraph) {
+  std::mt19937 rng(11);
+  SetText(Words(rng, 60000, 0));
+  edit.EnsureLayout(edit.m_nLength);
+  RepairAll();
+  ASSERT_EQ(ExpectExactPrefix(), edit.m_lines.m_records.size());
+  Insert(30000, L"x");
+  Insert(30001, L" ");
+  Delete(10000, 3);
+  EXPECT_EQ(ExpectExactPrefix(), edit.m_lines.m_records.size());
+}
+
+// Lines of equal words with the same slack: a character typed early pushes a word into
+// every following line. The keystroke re-lays about a batch, marks where it stopped, and
+// the rest is laid out again when it is reached.
+TEST_F(IncrementalTest, TypingThatShiftsEveryLaterLine) {
+  std::wstring t;
+  for (int i = 0; i < 12000; ++i) t += L"abcd ";
+  SetText(t);
+  SetArea(8 * Ref(Face().c_str()).Width(L"abcd ") + 1);  // eight words and no room to spare
+  edit.EnsureLayout(edit.m_nLength);
+  RepairAll();
+  const std::vector<LineRecord>& recs = edit.m_lines.m_records;
+  ASSERT_EQ(ExpectExactPrefix(), recs.size());
+  Insert(1000, L"x");
+  size_t estimated = 0;
+  for (const LineRecord& r : recs) estimated += (r.flags & LineEstimated) ? 1 : 0;
+  EXPECT_GE(estimated, 1u);
+  size_t exact = ExpectExactPrefix();
+  EXPECT_GT(recs[exact].end, 1000u + edit.m_lines.GetLayoutBatch() / 2);
+  ASSERT_LT(exact, recs.size());
+  EXPECT_LT(recs[exact].end, 60000u);
+  RepairAll();
+  EXPECT_EQ(ExpectExactPrefix(), recs.size());
+}
+
+// Units alone on their lines because they do not fit carry the estimate flag in exact
+// layout too; walking over them must still finish.
+TEST_F(IncrementalTest, OneUnitLinesAlwaysMakeProgress) {
+  edit.m_nClientWidth = 1;
+  ASSERT_EQ(edit.GetTextAreaWidth(), 1);
+  std::wstring t;
+  for (int i = 0; i < 400; ++i) t += (i % 5 == 4) ? L" " : L"\x6211";
+  SetText(t);
+  StyleRecord big;
+  big.Zero();
+  big.SetSize(36);
+  edit.m_styleRuns.SetStyleRange(0, 200, &big, 0);
+  data.sizes[1] = {40, 30};
+  for (uint32_t p = 4; p < 400; p += 10) edit.m_objectRuns.SetObjectRange(p, 1, 0x1001, 1, 1);
+  edit.EnsureLayout(0);
+  edit.EnsureLayout(0);
+  edit.EnsureLayout(150);
+  edit.LayoutToY(0);
+  edit.LayoutToY(edit.m_lines.LastLineBottom() / 2);
+  for (int i = 0; i < 200 && !edit.m_lines.IsLayoutComplete(); ++i) edit.EnsureLayout(edit.m_nLength);
+  ASSERT_EQ(edit.m_lines.IsLayoutComplete(), 1);
+  const std::vector<LineRecord>& recs = edit.m_lines.m_records;
+  ASSERT_EQ(recs.size(), 401u);  // and the empty line at the end
+  EXPECT_EQ(recs[400].end, 400u);
+  for (uint32_t i = 0; i < 400; ++i) {
+    EXPECT_EQ(recs[i].end, i + 1);
+    EXPECT_TRUE(recs[i].flags & LineWrapped);
+  }
+  EXPECT_TRUE(recs[4].flags & LineHasObject);
+  EXPECT_TRUE(recs[0].flags & LineEstimated);
+  edit.EnsureLayout(200);
+  edit.LayoutToY(recs[300].bottom);
+  EXPECT_EQ(recs.size(), 401u);
+}
+
+// A colour change re-lays its paragraph and leaves the records after it as they were;
+// joining two paragraphs re-lays both.
+TEST_F(IncrementalTest, StyleChangeAndJoinedParagraphs) {
+  std::mt19937 rng(3);
+  SetText(Words(rng, 4000, 10));
+  edit.EnsureLayout(edit.m_nLength);
+  std::vector<LineRecord> before = edit.m_lines.m_records;
+  StyleRecord red;
+  red.Zero();
+  red.flags = StyleTextColor;
+  red.textR = 255;
+  Restyle(100, 30, red);
+  const std::vector<LineRecord>& recs = edit.m_lines.m_records;
+  ASSERT_EQ(recs.size(), before.size());
+  for (size_t i = 0; i < recs.size(); ++i) EXPECT_EQ(std::memcmp(&recs[i], &before[i], sizeof(LineRecord)), 0) << i;
+  uint32_t line = 0;
+  while (line < recs.size() && !(recs[line].flags & LineParagraphEnd)) ++line;
+  ASSERT_LT(line + 1, recs.size());
+  Delete(recs[line].end - 2, 2);  // the CR LF
+  ExpectExactPrefix();
+  EXPECT_EQ(ExpectExactPrefix(), recs.size());
+}
+
+// Far below the table, y is reached through estimated lines only when more than a batch of
+// text is left.
+TEST_F(IncrementalTest, LayoutToYEstimatesOnlyLongRemainders) {
+  std::mt19937 rng(5);
+  SetText(Words(rng, 9000, 30));
+  SetFace(L"DejaVu Sans");
+  edit.LayoutToY(100000);
+  for (const LineRecord& r : edit.m_lines.m_records) EXPECT_FALSE(r.flags & LineEstimated);
+  SetText(Words(rng, 200000, 30));
+  SetFace(L"DejaVu Sans");
+  edit.LayoutToY(60000);
+  size_t estimated = 0;
+  for (const LineRecord& r : edit.m_lines.m_records) estimated += (r.flags & LineEstimated) ? 1 : 0;
+  EXPECT_GT(estimated, 0u);
+  EXPECT_GE(edit.m_lines.LastLineBottom(), 60000u);
+  EXPECT_FALSE(edit.m_lines.m_records[edit.m_lines.LineFromY(60000)].flags & LineEstimated);
+}
+
+TEST_F(IncrementalTest, EmptyingTheTextLeavesNoLinks) {
+  SetText(L"see http://a.b/c and www.d.e");
+  edit.EnsureLayout(0);
+  edit.RelayoutAfterEdit(0, 0, 0, 0);
+  Insert(0, L"x");
+  EXPECT_EQ(edit.m_lines.m_links.GetRuns().size(), 2u);
+  Delete(0, edit.m_nLength);
+  EXPECT_TRUE(edit.m_lines.m_links.GetRuns().empty());
+  EXPECT_EQ(edit.m_lines.LineCount(), 0u);
+  Insert(0, L"www.q");
+  ASSERT_EQ(edit.m_lines.m_links.GetRuns().size(), 1u);
+  EXPECT_EQ(edit.m_lines.m_links.GetRuns()[0].length, 5u);
+}
+
+// Typing inside a detected URL finds it again over its new extent, also when the edited
+// paragraph starts inside it.
+TEST_F(IncrementalTest, TypingInsideAUrl) {
+  SetArea(60);
+  SetText(L"go http://abcdefghijklmnop.q/r now");
+  edit.EnsureLayout(0);
+  Insert(20, L"z");
+  std::vector<LinkRunList::RunView> runs = edit.m_lines.m_links.GetRuns();
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].start, 3u);
+  EXPECT_EQ(runs[0].length, 28u);
+  ExpectExactPrefix();
+}
+
+}  // namespace

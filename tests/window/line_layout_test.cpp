@@ -1,0 +1,252 @@
+#include <gtest/gtest.h>
+
+#include "LayoutFixture.h"
+
+namespace {
+
+class LineLayoutTest : public LayoutTest {
+ protected:
+  void SetUp() override {
+    LayoutTest::SetUp();
+    Make(0x201);
+  }
+  int32_t W() { return Ref(Face().c_str()).Width(L"W"); }
+  int32_t Space() { return Ref(Face().c_str()).Width(L" "); }
+  uint32_t Pitch() { return static_cast<uint32_t>(edit.m_nLineHeight) + edit.m_nLineSpacing; }
+};
+
+struct BreakCase {
+  uint32_t options;
+  const wchar_t* text;
+  std::vector<uint32_t> ends;
+  std::vector<uint8_t> flags;
+};
+
+TEST_F(LineLayoutTest, HardBreaks) {
+  const BreakCase cases[] = {
+      {1, L"ab\r\ncd", {4, 6}, {LineParagraphEnd | LineHasBreak, LineHasBreak}},
+      {1, L"ab\r\n", {4, 4}, {LineParagraphEnd | LineHasBreak, 0}},
+      {1, L"ab\n\rcd", {4, 6}, {LineParagraphEnd | LineHasBreak, LineHasBreak}},
+      {1, L"ab\r\rcd", {3, 4, 6}, {LineParagraphEnd | LineHasBreak, LineParagraphEnd, LineHasBreak}},
+      {1, L"ab\n\ncd", {3, 4, 6}, {LineParagraphEnd | LineHasBreak, LineParagraphEnd, LineHasBreak}},
+      {1, L"\r\n\r\n", {2, 4, 4}, {LineParagraphEnd, LineParagraphEnd, 0}},
+      {0, L"ab\r\ncd", {6}, {LineHasBreak}},
+  };
+  for (const BreakCase& c : cases) {
+    edit.m_dwOptions = c.options;
+    SetText(c.text);
+    std::vector<LineRecord> lines = LayoutAll();
+    ASSERT_EQ(lines.size(), c.ends.size()) << c.text;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      EXPECT_EQ(lines[i].end, c.ends[i]) << c.text << " line " << i;
+      EXPECT_EQ(lines[i].flags, c.flags[i]) << c.text << " line " << i;
+      EXPECT_EQ(lines[i].bottom, (i + 1) * Pitch()) << c.text << " line " << i;
+    }
+  }
+  // Without multi-line a CR LF is one blank as wide as a space.
+  edit.m_dwOptions = 0;
+  SetText(L"ab\r\ncd");
+  EXPECT_EQ(LayoutAll()[0].width, 4 * W() + Space());
+  // A range that ends after CR, LF is laid out up to the break and an empty line.
+  edit.m_dwOptions = 1;
+  SetText(L"ab\r\ncd");
+  std::vector<LineRecord> part = Layout(0, 4);
+  ASSERT_EQ(part.size(), 2u);
+  EXPECT_EQ(part[0].end, 4u);
+  EXPECT_EQ(part[1].end, 4u);
+}
+
+// Where the first line of a text ends when its last unit does not fit.
+TEST_F(LineLayoutTest, BreakOpportunities) {
+  struct Case {
+    const wchar_t* text;
+    uint32_t firstEnd;
+    bool wrapped;
+  };
+  const Case cases[] = {
+      {L"ab (cd", 3, true},               // before an opener
+      {L"ab c\x3002", 3, true},           // never before a closer
+      {L"ab cd", 3, true},                // before a word after a blank
+      {L"(ab", 2, false},                 // never after an opener
+      {L"  ab", 3, false},                // leading blanks stay with the first word
+      {L"\x6211\x4eec\x597d", 2, false},  // no opportunity inside a run of ideographs
+      {L"ab\x6211", 2, true},             // between letters and an ideograph
+      {L"\x6211\xD840\xDC00", 1, false},  // ideograph and a surrogate pair: none
+      {L"ab-cd", 4, false},               // letters and other Latin: none
+  };
+  Ref ref(Face().c_str());
+  for (const Case& c : cases) {
+    std::wstring t = c.text;
+    SetText(t);
+    // The area is just too narrow for the last unit: the width of everything before it,
+    // measured unit by unit as layout does, plus one pixel.
+    std::vector<LineRecord> wide = LayoutAll();
+    ASSERT_EQ(wide.size(), 1u) << t;
+    std::wstring last = t.substr(t.size() - ((t.size() >= 2 && t[t.size() - 1] >= 0xDC00 && t[t.size() - 1] <= 0xDFFF) ? 2 : 1));
+    int32_t lastWidth = (last[0] >= 0x3000 && last.size() == 1) ? ref.Width(L"\x6211") : ref.Width(last);
+    SetArea(wide[0].width - lastWidth + 1);
+    std::vector<LineRecord> lines = LayoutAll();
+    ASSERT_GE(lines.size(), 2u) << t;
+    EXPECT_EQ(lines[0].end, c.firstEnd) << t;
+    EXPECT_EQ((lines[0].flags & LineWrapped) != 0, c.wrapped) << t;
+    SetArea(400);
+  }
+}
+
+TEST_F(LineLayoutTest, WidthsFollowTheFont) {
+  Ref ref(Face().c_str());
+  // Ideographs and CJK closers take the ideograph's width, a surrogate pair its own.
+  SetText(L"\x6211\x4eec\x3002");
+  EXPECT_EQ(LayoutAll()[0].width, 3 * ref.Width(L"\x6211"));
+  SetText(L"\xD840\xDC00");
+  EXPECT_EQ(LayoutAll()[0].width, ref.Width(L"\xD840\xDC00"));
+  // A blank is a space wide in layout too, also in a proportional face; a TAB is two.
+  SetText(L"ii ii\tW");
+  SetFace(L"DejaVu Sans");
+  Ref prop(L"DejaVu Sans");
+  ASSERT_NE(prop.Width(L"i"), prop.Width(L"W"));
+  EXPECT_EQ(LayoutAll()[0].width, 4 * prop.Width(L"i") + 3 * prop.Width(L" ") + prop.Width(L"W"));
+  // U+0000 from a file is measured as a blank, never left unmeasured.
+  SetText(std::wstring(L"a\0b", 3));
+  EXPECT_EQ(LayoutAll()[0].width, 2 * ref.Width(L"W") + ref.Width(L" "));
+}
+
+TEST_F(LineLayoutTest, LoneSurrogates) {
+  // A lone high surrogate takes neither the CR nor the LF after it.
+  SetText(L"a\xD800\r\nb");
+  std::vector<LineRecord> lines = LayoutAll();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].end, 4u);
+  EXPECT_TRUE(lines[0].flags & LineParagraphEnd);
+  // ...nor an object.
+  SetText(L"a\xD800 b");
+  edit.m_objectRuns.SetObjectRange(2, 1, 0x1001, 3, 1);
+  data.sizes[3] = {37, 5};
+  EXPECT_EQ(LayoutAll()[0].width,
+            W() + Ref(Face().c_str()).Width(L"\xD800") + 37 + W());
+  // At the end of the text it reads nothing past it.
+  SetText(L"ab\xD800");
+  lines = LayoutAll();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].end, 3u);
+  // A low surrogate alone has no width.
+  SetText(L"a\xDC00" L"b");
+  EXPECT_EQ(LayoutAll()[0].width, 2 * W());
+}
+
+TEST_F(LineLayoutTest, WidthCutWordsAndUnitsAlone) {
+  SetText(L"abcdefghij");
+  SetArea(W() * 7 / 2);
+  std::vector<LineRecord> lines = LayoutAll();
+  ASSERT_EQ(lines.size(), 4u);
+  const uint32_t ends[] = {3, 6, 9, 10};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(lines[i].end, ends[i]);
+    EXPECT_FALSE(lines[i].flags & LineWrapped);
+  }
+  EXPECT_EQ(lines[0].width, 3 * W());
+  // An area of one pixel: every unit alone on its line.
+  SetArea(1);
+  lines = LayoutAll();
+  ASSERT_EQ(lines.size(), 11u);
+  for (uint32_t i = 0; i < 10; ++i) {
+    EXPECT_EQ(lines[i].end, i + 1);
+    EXPECT_EQ(lines[i].flags, LineWrapped);
+  }
+}
+
+TEST_F(LineLayoutTest, InlineImageSize) {
+  data.sizes[7] = {50, 60};
+  SetText(L"ab cd");
+  edit.m_objectRuns.SetObjectRange(2, 1, 0x1001, 7, 1);
+  std::vector<LineRecord> lines = LayoutAll();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].width, 4 * W() + 50);
+  EXPECT_EQ(lines[0].bottom, std::max<uint32_t>(Pitch(), 60 + edit.m_nLineSpacing));
+  EXPECT_TRUE(lines[0].flags & LineHasObject);
+  // Wider than the area at a line start: alone, flagged; after other units it ends their
+  // line first.
+  data.sizes[7] = {500, 20};
+  SetArea(200);
+  SetText(L" cd");
+  edit.m_objectRuns.SetObjectRange(0, 1, 0x1001, 7, 1);
+  lines = LayoutAll();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[0].end, 1u);
+  EXPECT_EQ(lines[0].flags, LineWrapped | LineEstimated | LineHasObject);
+  EXPECT_EQ(lines[0].width, 500);
+  SetText(L"ab ");
+  edit.m_objectRuns.SetObjectRange(2, 1, 0x1001, 7, 1);
+  lines = LayoutAll();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].end, 2u);
+  EXPECT_EQ(lines[1].end, 3u);
+  EXPECT_EQ(lines[1].width, 500);
+  EXPECT_TRUE(lines[1].flags & LineHasObject);
+}
+
+TEST_F(LineLayoutTest, UrlDetection) {
+  struct Case {
+    const wchar_t* text;
+    std::vector<std::pair<uint32_t, uint32_t>> urls;
+  };
+  const Case cases[] = {
+      {L" http://ab.cd/e?f=1,", {{1, 18}}},
+      {L"x www.a", {{2, 5}}},
+      {L"http:// x", {{0, 7}}},
+      {L"http://\r\nx", {}},
+      {L"ahttp://b", {}},
+      {L"FiLe://x y", {{0, 8}}},
+      {L"see HTTP://a-b~c#d&e=f;x file://g", {{4, 18}, {25, 8}}},
+      {L"(www.x%20y)", {{1, 9}}},
+      {L"wwwx.y http:/x", {}},
+  };
+  for (const Case& c : cases) {
+    SetText(c.text);
+    std::vector<UrlRange> urls;
+    Layout(0, edit.m_nLength, &urls);
+    ASSERT_EQ(urls.size(), c.urls.size()) << c.text;
+    for (size_t i = 0; i < urls.size(); ++i) {
+      EXPECT_EQ(urls[i].start, c.urls[i].first) << c.text;
+      EXPECT_EQ(urls[i].length, c.urls[i].second) << c.text;
+    }
+  }
+  // A URL cut by the range end is completed from the text after it.
+  SetText(L"http://abcdefghij k");
+  std::vector<UrlRange> urls;
+  Layout(0, 10, &urls);
+  ASSERT_EQ(urls.size(), 1u);
+  EXPECT_EQ(urls[0].length, 17u);
+  // A range that starts inside a URL finds it through the units before it.
+  Layout(4, 6, &urls);
+  ASSERT_EQ(urls.size(), 1u);
+  EXPECT_EQ(urls[0].start, 0u);
+  EXPECT_EQ(urls[0].length, 17u);
+  // A megabyte of URL characters is not one link.
+  SetText(L"http://" + std::wstring(5000, L'a'));
+  Layout(0, edit.m_nLength, &urls);
+  ASSERT_GE(urls.size(), 1u);
+  EXPECT_EQ(urls[0].start, 0u);
+  EXPECT_EQ(urls[0].length, 2048u);
+}
+
+TEST_F(LineLayoutTest, MaxHeightAndEstimates) {
+  SetText(L"aa\r\nbb\r\ncc");
+  std::vector<LineRecord> out;
+  edit.LayoutLines(0, edit.m_nLength, &out, 0, 0, 0, nullptr, nullptr);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].end, 4u);
+  // Estimate mode marks lines of proportional text and never measures a unit.
+  SetText(L"ii ii");
+  SetFace(L"DejaVu Sans");
+  out = Layout(0, edit.m_nLength, nullptr, 1);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_TRUE(out[0].flags & LineEstimated);
+  // Empty text and a start past the end lay out nothing.
+  SetText(L"");
+  EXPECT_TRUE(LayoutAll().empty());
+  SetText(L"ab");
+  EXPECT_TRUE(Layout(3, 1).empty());
+}
+
+}  // namespace
