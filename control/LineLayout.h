@@ -41,27 +41,6 @@ class TextCursor {
   uint32_t m_size = 0;
 };
 
-// The image side answers an image's size; what answers it is found at compile time: the
-// shared data object itself, else its ImageTable. Without either an image has no size.
-template <class D>
-auto ImageSizeFromTable(D* table, int32_t id, int32_t* w, int32_t* h, int)
-    -> decltype(table->GetImageSize(id, w, h), int()) {
-  return table->GetImageSize(id, w, h) ? 1 : 0;
-}
-template <class D>
-int ImageSizeFromTable(D*, int32_t, int32_t*, int32_t*, long) {
-  return 0;
-}
-template <class D>
-auto ImageSizeFromData(D* data, int32_t id, int32_t* w, int32_t* h, int)
-    -> decltype(data->GetImageSize(id, w, h), int()) {
-  return data->GetImageSize(id, w, h) ? 1 : 0;
-}
-template <class D>
-int ImageSizeFromData(D* data, int32_t id, int32_t* w, int32_t* h, long) {
-  return ImageSizeFromTable(&data->m_imageTable, id, w, h, 0);
-}
-
 inline int IsMarkUnit(KxChar u) {
   WORD type = 0;
   if (!GetStringTypeExW(LOCALE_USER_DEFAULT, CT_CTYPE3, &u, 1, &type)) return 0;
@@ -133,7 +112,11 @@ int KX_EDIT_CLASS::GetObjectImageSize(int32_t id, int32_t* width, int32_t* heigh
   *width = 0;
   *height = 0;
   if (!m_pGlobalData) return 0;
-  return kxlayout::ImageSizeFromData(m_pGlobalData, id, width, height, 0);
+  KxSize size = {0, 0};
+  if (!m_pGlobalData->m_imageTable.GetImageSize(id, &size)) return 0;
+  *width = size.cx;
+  *height = size.cy;
+  return 1;
 }
 
 // The class layout gives the unit at pos: objects, pairs and line ends as the walk sees them.

@@ -11,17 +11,21 @@
 #include "EditColor.h"
 #include "WindowFixture.h"
 
-// Shared data whose images have the sizes a test gives them.
-class TestSharedData : public CKxGlobalDataManage {
- public:
+// Images of the sizes a test gives them, in place of the shared image table.
+struct TestImageSizes {
   std::map<int32_t, std::pair<int32_t, int32_t>> sizes;
-  int GetImageSize(int32_t id, int32_t* w, int32_t* h) {
+  int GetImageSize(int32_t id, KxSize* size) {
     auto it = sizes.find(id);
-    if (it == sizes.end()) return 0;
-    *w = it->second.first;
-    *h = it->second.second;
+    if (it == sizes.end() || !size) return 0;
+    size->cx = it->second.first;
+    size->cy = it->second.second;
     return 1;
   }
+};
+
+class TestSharedData : public CKxGlobalDataManage {
+ public:
+  TestImageSizes m_imageTable;  // hides the shared table for the control under test
 };
 
 class CTestEdit : public CEditColorT<CTestEdit, CWindow, CEditColorTraits, TestSharedData, CKxEditStylePosManage,

@@ -121,7 +121,7 @@ TEST_F(LineLayoutTest, LoneSurrogates) {
   // ...nor an object.
   SetText(L"a\xD800 b");
   edit.m_objectRuns.SetObjectRange(2, 1, 0x1001, 3, 1);
-  data.sizes[3] = {37, 5};
+  data.m_imageTable.sizes[3] = {37, 5};
   EXPECT_EQ(LayoutAll()[0].width,
             W() + Ref(Face().c_str()).Width(L"\xD800") + 37 + W());
   // At the end of the text it reads nothing past it.
@@ -156,7 +156,7 @@ TEST_F(LineLayoutTest, WidthCutWordsAndUnitsAlone) {
 }
 
 TEST_F(LineLayoutTest, InlineImageSize) {
-  data.sizes[7] = {50, 60};
+  data.m_imageTable.sizes[7] = {50, 60};
   SetText(L"ab cd");
   edit.m_objectRuns.SetObjectRange(2, 1, 0x1001, 7, 1);
   std::vector<LineRecord> lines = LayoutAll();
@@ -166,7 +166,7 @@ TEST_F(LineLayoutTest, InlineImageSize) {
   EXPECT_TRUE(lines[0].flags & LineHasObject);
   // Wider than the area at a line start: alone, flagged; after other units it ends their
   // line first.
-  data.sizes[7] = {500, 20};
+  data.m_imageTable.sizes[7] = {500, 20};
   SetArea(200);
   SetText(L" cd");
   edit.m_objectRuns.SetObjectRange(0, 1, 0x1001, 7, 1);
@@ -250,3 +250,31 @@ TEST_F(LineLayoutTest, MaxHeightAndEstimates) {
 }
 
 }  // namespace
+
+// The real shared data: an inline image takes the size the image table gives it (the
+// 300 x 200 resource image is fitted to 100 x 66).
+TEST(LineLayoutImages, SizeComesFromTheImageTable) {
+  CTestParent parent;
+  ASSERT_TRUE(parent.CreateParent(800, 600));
+  CKxGlobalDataManage data;
+  CEditColor edit;
+  RECT rc = {0, 0, 400, 300};
+  ASSERT_EQ(edit.Create(parent, rc, &data, 0x201, 16, -1, 3000), 1);
+  edit.m_nClientWidth = 400;
+  edit.m_nClientHeight = 300;
+  int id = data.m_imageTable.AddImageFromResource(L"QUADS", L"KXIMAGE");
+  ASSERT_GE(id, 0);
+  KxSize size = {0, 0};
+  ASSERT_EQ(data.m_imageTable.GetImageSize(id, &size), 1);
+  ASSERT_EQ(size.cx, 100);
+  ASSERT_EQ(size.cy, 66);
+  edit.m_text.Insert(0, L" ", 1);
+  edit.m_nLength = 1;
+  edit.m_objectRuns.SetObjectRange(0, 1, 0x1001, id, 1);
+  std::vector<LineRecord> lines;
+  edit.LayoutLines(0, 1, &lines, 0, 0xFFFFFFFFu, 0, nullptr, nullptr);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].width, 100);
+  EXPECT_EQ(lines[0].bottom, std::max<uint32_t>(edit.m_nLineHeight + edit.m_nLineSpacing, 66u + edit.m_nLineSpacing));
+  EXPECT_TRUE(lines[0].flags & LineHasObject);
+}
