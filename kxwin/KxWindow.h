@@ -205,7 +205,7 @@ struct CWndClassInfo {
 #define DECLARE_WND_CLASS_EX(WndClassName, ClassStyle, BkgndColor)                                       \
   static CWndClassInfo& GetWndClassInfo() {                                                              \
     static CWndClassInfo wc = {(ClassStyle), reinterpret_cast<HBRUSH>(static_cast<INT_PTR>((BkgndColor) + 1)), \
-                               IDC_ARROW, (WndClassName), {0}, 0};                                        \
+                               MAKEINTRESOURCEW(32512) /* IDC_ARROW */, (WndClassName), {0}, 0};                                        \
     return wc;                                                                                           \
   }
 
