@@ -385,9 +385,10 @@ inline bool FramesSound(const ImageFrames& frames, std::string* why) {
 
 // Cuts and seeded byte flips of one fixture, each handed to `load` from a guarded buffer.
 // Inputs of up to `cuts` bytes are cut at every length, longer ones at `cuts` lengths
-// spread over them.
+// spread over them. `repair` (when given) runs on each flipped copy, e.g. to fix checksums.
 template <typename Load>
-void SweepInputs(const std::vector<uint8_t>& bytes, uint32_t seed, size_t cuts, size_t flips, Load load) {
+void SweepInputs(const std::vector<uint8_t>& bytes, uint32_t seed, size_t cuts, size_t flips, Load load,
+                 void (*repair)(std::vector<uint8_t>&) = nullptr) {
   GuardedBuffer buffer(bytes.size() + 1);
   if (!buffer.Ok()) return;
   const size_t step = bytes.size() <= cuts ? 1 : bytes.size() / cuts;
@@ -408,6 +409,7 @@ void SweepInputs(const std::vector<uint8_t>& bytes, uint32_t seed, size_t cuts, 
       const size_t span = (next() & 1) ? (mutated.size() < 64 ? mutated.size() : 64) : mutated.size();
       mutated[next() % span] ^= static_cast<uint8_t>(1u << (next() % 8));
     }
+    if (repair) repair(mutated);
     load(buffer.Place(mutated.data(), mutated.size()), mutated.size());
   }
 }

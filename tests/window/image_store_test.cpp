@@ -812,21 +812,77 @@ TEST(ImageSweepFitted, LoadsGiveZeroOrOneAndFittedSoundFrames) {
   struct Input {
     std::string name;
     std::vector<uint8_t> bytes;
+    void (*repair)(std::vector<uint8_t>&);
   };
   std::vector<Input> inputs;
   for (const BmpVariant& v : kBmpVariants) {
     std::vector<uint32_t> expected;
-    inputs.push_back({v.name, MakeBmpVariant(v, 131, 107, &expected)});
+    inputs.push_back({v.name, MakeBmpVariant(v, 131, 107, &expected), nullptr});
   }
-  inputs.push_back({"TGA 32", MakeTga(150, 30, 32, 2, std::vector<uint8_t>(150 * 30 * 4, 0x5A))});
-  inputs.push_back({"TGA 24", MakeTga(33, 140, 24, 2, std::vector<uint8_t>(33 * 140 * 3, 0xA5))});
-  for (const char* j : {"quads_200x300.jpg", "prog.jpg", "grey.jpg"}) inputs.push_back({j, ReadFixture(j)});
-  inputs.push_back({"exif cmyk", ExifFirst(ReadFixture("cmyk.jpg"))});
+  inputs.push_back({"TGA 32", MakeTga(150, 30, 32, 2, std::vector<uint8_t>(150 * 30 * 4, 0x5A)), nullptr});
+  inputs.push_back({"TGA 24", MakeTga(33, 140, 24, 2, std::vector<uint8_t>(33 * 140 * 3, 0xA5)), nullptr});
+  for (const char* j : {"quads_200x300.jpg", "prog.jpg", "grey.jpg"}) inputs.push_back({j, ReadFixture(j), nullptr});
+  inputs.push_back({"exif cmyk", ExifFirst(ReadFixture("cmyk.jpg")), nullptr});
+  // GIF: an animation over a screen beyond the bound with every kind of block, one within
+  // the bound, and a tall interlaced one with a local table.
+  std::mt19937 rng(77);
+  auto noise = [&rng](size_t n, uint32_t colours) {
+    std::vector<uint8_t> v(n);
+    for (auto& b : v) b = static_cast<uint8_t>(rng() % colours);
+    return v;
+  };
+  gifw::LzwOptions lzw2, lzw8;
+  lzw2.minCodeSize = 2;
+  inputs.push_back({"GIF animation",
+                    gifw::GifBuilder()
+                        .Header(131, 107, kQuadPalette)
+                        .Application("NETSCAPE2.0", {1, 0, 0})
+                        .Comment("fitted sweep")
+                        .GraphicControl(2, 5)
+                        .Image(0, 0, 131, 107, noise(131 * 107, 4), lzw2)
+                        .PlainText("text")
+                        .GraphicControl(1, 6)
+                        .Image(60, 40, 90, 80, noise(90 * 80, 4), lzw2, true)
+                        .Trailer()
+                        .Bytes(),
+                    nullptr});
+  inputs.push_back({"GIF within the bound",
+                    gifw::GifBuilder().Header(48, 30, kQuadPalette).Image(0, 0, 48, 30, noise(48 * 30, 4), lzw2).Trailer().Bytes(),
+                    nullptr});
+  inputs.push_back({"GIF interlaced",
+                    gifw::GifBuilder()
+                        .Header(30, 140)
+                        .Image(0, 0, 30, 140, noise(30 * 140, 200), lzw8, true, std::vector<gifw::Rgb>(200, {9, 99, 199}))
+                        .Trailer()
+                        .Bytes(),
+                    nullptr});
+  // PNG: colour types and depths beyond the bound, plain and Adam7, and one within it
+  // (kept as decoded); flips get their checksums repaired so that they reach the image
+  // data and the header fields.
+  const struct {
+    uint8_t colorType, depth;
+    bool interlaced;
+    uint32_t w, h;
+  } pngs[] = {{2, 8, true, 120, 90}, {3, 4, false, 150, 40}, {0, 2, true, 101, 130},
+              {6, 16, false, 110, 60}, {4, 8, true, 30, 140}, {3, 1, false, 200, 9},
+              {3, 8, true, 64, 48}};
+  for (const auto& p : pngs) {
+    const uint32_t levels = 1u << std::min<uint32_t>(p.depth, 8);
+    pngw::PngImage img = MakePng(p.w, p.h, p.colorType, p.depth, p.interlaced, [&](uint32_t x, uint32_t y) {
+      return p.colorType == 2 || p.colorType == 6 ? QuadColour(x, y, p.w, p.h) : (x * 3 + y + rng() % 2) % levels;
+    });
+    if (p.colorType == 3)
+      for (uint32_t i = 0; i < levels; ++i) img.palette.push_back({uint8_t(i * 40), uint8_t(255 - i), 7});
+    inputs.push_back({"PNG type " + std::to_string(p.colorType) + " depth " + std::to_string(p.depth),
+                      pngw::WritePng(img, rng(), p.interlaced ? 500 : 0), pngw::FixCrcs});
+  }
   uint32_t seed = 7;
   for (const Input& in : inputs) {
     ASSERT_FALSE(in.bytes.empty()) << in.name;
     size_t ones = 0;
-    SweepInputs(in.bytes, seed++, 400, 400, [&](const uint8_t* data, size_t size) {
+    SweepInputs(
+        in.bytes, seed++, 400, 400,
+        [&](const uint8_t* data, size_t size) {
       ImageFrames frames;
       const int r = LoadImageFromMemory(frames, data, size, 1, &kBound);
       ASSERT_TRUE(r == 0 || r == 1) << in.name << " size " << size;
@@ -839,7 +895,8 @@ TEST(ImageSweepFitted, LoadsGiveZeroOrOneAndFittedSoundFrames) {
         ASSERT_LE(h->biWidth, 100) << in.name << " size " << size;
         ASSERT_LE(h->biHeight < 0 ? -h->biHeight : h->biHeight, 100) << in.name << " size " << size;
       }
-    });
+        },
+        in.repair);
     EXPECT_GT(ones, 0u) << in.name;
   }
 }
