@@ -4,6 +4,7 @@
 
 #include <climits>
 
+#include "GuardedBuffer.h"
 #include "ImageFrames.h"
 #include "ImageTestUtil.h"
 
@@ -19,14 +20,15 @@ std::vector<uint8_t> Bytes(std::initializer_list<int> b, size_t size = 0) {
 }
 
 ImageType Sniff(const std::vector<uint8_t>& bytes) {
-  GuardedBuffer g(bytes.size() + 1);
-  return GetImageType(g.Place(bytes.data(), bytes.size()), bytes.size());
+  GuardedBuffer g(bytes.data(), bytes.size());
+  EXPECT_TRUE(g.ok());
+  return GetImageType(g.data(), g.size());
 }
 
 int Decode(ImageFrames& frames, const std::vector<uint8_t>& bytes) {
-  GuardedBuffer g(bytes.size() + 1);
-  const uint8_t* p = g.Place(bytes.data(), bytes.size());
-  return DecodeImage(frames, GetImageType(p, bytes.size()), p, bytes.size());
+  GuardedBuffer g(bytes.data(), bytes.size());
+  EXPECT_TRUE(g.ok());
+  return DecodeImage(frames, GetImageType(g.data(), g.size()), g.data(), g.size());
 }
 
 std::vector<uint8_t> TgaHeader(int type, int depth, size_t size, int colourMap = 0) {
@@ -306,8 +308,9 @@ TEST(TgaDecoder, MalformedFilesAreRefused) {
   };
   for (const Case& c : cases) {
     ImageFrames frames;
-    GuardedBuffer g(c.bytes.size() + 1);
-    EXPECT_EQ(0, DecodeTga(frames, g.Place(c.bytes.data(), c.bytes.size()), c.bytes.size())) << c.what;
+    GuardedBuffer g(c.bytes.data(), c.bytes.size());
+    ASSERT_TRUE(g.ok());
+    EXPECT_EQ(0, DecodeTga(frames, g.data(), g.size())) << c.what;
     EXPECT_EQ(0u, frames.Count()) << c.what;
   }
 }
@@ -321,8 +324,9 @@ void ExpectEqualsReference(const std::vector<uint8_t>& file, const char* referen
   const Pnm ref = ReadPnm(reference);
   ASSERT_GT(ref.width, 0);
   ImageFrames frames;
-  GuardedBuffer g(file.size() + 1);
-  const uint8_t* p = g.Place(file.data(), file.size());
+  GuardedBuffer g(file.data(), file.size());
+  ASSERT_TRUE(g.ok());
+  const uint8_t* p = g.data();
   ASSERT_EQ(1, viaSniff ? DecodeImage(frames, GetImageType(p, file.size()), p, file.size())
                         : DecodeJpeg(frames, p, file.size()));
   ASSERT_EQ(1u, frames.Count());
@@ -380,8 +384,9 @@ TEST(JpegDecoder, BrokenFilesAreRefused) {
   // Cut inside the entropy-coded data, or before the frame header ends.
   for (size_t n : {good.size() - 200, good.size() / 2, size_t(200), size_t(30), size_t(4)}) {
     ImageFrames frames;
-    GuardedBuffer g(n + 1);
-    EXPECT_EQ(0, DecodeJpeg(frames, g.Place(good.data(), n), n)) << n;
+    GuardedBuffer g(good.data(), n);
+    ASSERT_TRUE(g.ok());
+    EXPECT_EQ(0, DecodeJpeg(frames, g.data(), n)) << n;
     EXPECT_EQ(0u, frames.Count());
   }
   // The frame header (SOF0): FF C0, length, precision, height, width, components.

@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "../images/DecoderSweep.h"
 #include "../images/GifWriter.h"
 #include "../images/ImageTestUtil.h"
 #include "../images/PngWriter.h"
@@ -590,6 +591,20 @@ const std::vector<gifw::Rgb> kQuadPalette = {{255, 0, 0}, {0, 255, 0}, {0, 0, 25
 
 uint32_t QuadIndex(uint32_t x, uint32_t y, uint32_t w, uint32_t h) { return (x >= w / 2 ? 1 : 0) + (y >= h / 2 ? 2 : 0); }
 
+// The indices of a w x h GIF image of four quadrants, and LZW with 2-bit roots.
+std::vector<uint8_t> QuadIndices(uint32_t w, uint32_t h) {
+  std::vector<uint8_t> indices(static_cast<size_t>(w) * h);
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) indices[static_cast<size_t>(y) * w + x] = static_cast<uint8_t>(QuadIndex(x, y, w, h));
+  return indices;
+}
+
+gifw::LzwOptions Lzw2() {
+  gifw::LzwOptions lzw;
+  lzw.minCodeSize = 2;
+  return lzw;
+}
+
 }  // namespace
 
 TEST(ImageGifPng, SmallPngsLoadAndDrawTheirSamples) {
@@ -744,12 +759,8 @@ TEST(ImageGifPng, LargePngsAndGifsAreFittedWithTheirQuadrants) {
   for (bool interlaced : {false, true}) {
     SCOPED_TRACE(interlaced ? "GIF interlaced" : "GIF");
     const uint16_t w = 320, h = 180;
-    std::vector<uint8_t> indices(static_cast<size_t>(w) * h);
-    for (uint32_t y = 0; y < h; ++y)
-      for (uint32_t x = 0; x < w; ++x) indices[static_cast<size_t>(y) * w + x] = static_cast<uint8_t>(QuadIndex(x, y, w, h));
-    gifw::LzwOptions lzw;
-    lzw.minCodeSize = 2;
-    const auto gif = gifw::GifBuilder().Header(w, h, kQuadPalette).Image(0, 0, w, h, indices, lzw, interlaced).Trailer().Bytes();
+    const auto gif =
+        gifw::GifBuilder().Header(w, h, kQuadPalette).Image(0, 0, w, h, QuadIndices(w, h), Lzw2(), interlaced).Trailer().Bytes();
     const std::wstring path = dir.Write((L"l" + std::to_wstring(id) + L".gif").c_str(), gif);
     ASSERT_EQ(id, table.AddImage(path.c_str()));
     const ImageFrame& f = OnlyFrame(table, id);
@@ -763,14 +774,10 @@ TEST(ImageGifPng, EveryFrameOfAnAnimationIsFittedToOneSize) {
   // Frame 0 is four quadrants; each later image paints one quadrant in another colour
   // (index 3, then 0, then 1), each over the frame before.
   const uint16_t w = 240, h = 160;
-  std::vector<uint8_t> indices(static_cast<size_t>(w) * h);
-  for (uint32_t y = 0; y < h; ++y)
-    for (uint32_t x = 0; x < w; ++x) indices[static_cast<size_t>(y) * w + x] = static_cast<uint8_t>(QuadIndex(x, y, w, h));
-  gifw::LzwOptions lzw;
-  lzw.minCodeSize = 2;
+  const gifw::LzwOptions lzw = Lzw2();
   gifw::GifBuilder b;
   b.Header(w, h, kQuadPalette).Application("NETSCAPE2.0", {1, 0, 0});
-  b.GraphicControl(-1, 10).Image(0, 0, w, h, indices, lzw);
+  b.GraphicControl(-1, 10).Image(0, 0, w, h, QuadIndices(w, h), lzw);
   const struct {
     uint16_t left, top;
     uint8_t index;
@@ -831,8 +838,7 @@ TEST(ImageSweepFitted, LoadsGiveZeroOrOneAndFittedSoundFrames) {
     for (auto& b : v) b = static_cast<uint8_t>(rng() % colours);
     return v;
   };
-  gifw::LzwOptions lzw2, lzw8;
-  lzw2.minCodeSize = 2;
+  const gifw::LzwOptions lzw2 = Lzw2(), lzw8;
   inputs.push_back({"GIF animation",
                     gifw::GifBuilder()
                         .Header(131, 107, kQuadPalette)
@@ -877,26 +883,16 @@ TEST(ImageSweepFitted, LoadsGiveZeroOrOneAndFittedSoundFrames) {
                       pngw::WritePng(img, rng(), p.interlaced ? 500 : 0), pngw::FixCrcs});
   }
   uint32_t seed = 7;
+  auto load = [](ImageFrames& frames, const uint8_t* data, size_t size) {
+    return LoadImageFromMemory(frames, data, size, 1, &kBound);
+  };
   for (const Input& in : inputs) {
-    ASSERT_FALSE(in.bytes.empty()) << in.name;
-    size_t ones = 0;
-    SweepInputs(
-        in.bytes, seed++, 400, 400,
-        [&](const uint8_t* data, size_t size) {
-      ImageFrames frames;
-      const int r = LoadImageFromMemory(frames, data, size, 1, &kBound);
-      ASSERT_TRUE(r == 0 || r == 1) << in.name << " size " << size;
-      if (!r) return;
-      ++ones;
-      std::string why;
-      ASSERT_TRUE(FramesSound(frames, &why)) << in.name << " size " << size << ": " << why;
-      for (const ImageFrame& f : frames.m_frames) {
-        const KxBitmapInfoHeader* h = f.Header();
-        ASSERT_LE(h->biWidth, 100) << in.name << " size " << size;
-        ASSERT_LE(h->biHeight < 0 ? -h->biHeight : h->biHeight, 100) << in.name << " size " << size;
-      }
-        },
-        in.repair);
-    EXPECT_GT(ones, 0u) << in.name;
+    SCOPED_TRACE(in.name);
+    ASSERT_FALSE(in.bytes.empty());
+    sweep::Tally tally = sweep::Prefixes(load, in.bytes, 400, &kBound);
+    if (HasFatalFailure()) return;
+    tally += sweep::Flips(load, in.bytes, seed++, 400, in.repair, &kBound);
+    if (HasFatalFailure()) return;
+    EXPECT_GT(tally.ones, 0u);
   }
 }
