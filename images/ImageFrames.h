@@ -60,6 +60,23 @@ inline uint32_t DibStride(uint32_t bitCount, uint32_t width) {
   return s > 0xFFFFFFFFull ? 0 : static_cast<uint32_t>(s);
 }
 
+// Rows of a frame: the absolute value of its height, whatever its orientation.
+inline uint32_t FrameRows(const KxBitmapInfoHeader& h) {
+  return h.biHeight < 0 ? 0u - static_cast<uint32_t>(h.biHeight) : static_cast<uint32_t>(h.biHeight);
+}
+
+// Bytes of `rows` rows of a DIB (0 when a row does not fit in 32 bits).
+inline uint64_t DibImageBytes(uint32_t bitCount, uint32_t width, uint32_t rows) {
+  return static_cast<uint64_t>(DibStride(bitCount, width)) * rows;
+}
+
+// Little-endian numbers of a file.
+inline uint16_t ReadLe16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+inline uint32_t ReadLe32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+         (static_cast<uint32_t>(p[3]) << 24);
+}
+
 // A width and a height, laid out as SIZE.
 struct KxSize {
   int32_t cx;
@@ -120,6 +137,11 @@ int ResizeBuffer(std::vector<uint8_t>& buffer, size_t size);
 // when the table is absent.
 KxRgbQuad* SetPaletteEntry(KxRgbQuad* palette, uint32_t index, uint8_t blue, uint8_t green, uint8_t red,
                            uint8_t reserved);
+// Entries 0 to count - 1 of a colour table from red, green, blue byte triples.
+void SetPaletteFromRgb(KxRgbQuad* palette, const uint8_t* rgb, uint32_t count);
+// Entries 0 to count - 1 of a colour table as greys in even steps from 0: entry i is
+// i x (255 / (count - 1)).
+void SetGreyPalette(KxRgbQuad* palette, uint32_t count);
 
 // The decoders: each appends its frames and returns 1, or 0 for a file it refuses.
 int DecodeBmp(ImageFrames& frames, const uint8_t* data, size_t size);

@@ -35,14 +35,13 @@ inline bool FramesSound(const ImageFrames& frames, std::string* why) {
     const KxBitmapInfoHeader* h = f.Header();
     if (!h) return *why = "no header", false;
     if (h->biWidth < 0) return *why = "negative width", false;
-    const uint64_t height = h->biHeight < 0 ? -static_cast<int64_t>(h->biHeight) : h->biHeight;
     const uint32_t table = h->biCompression == 3 ? 12 : ColorTableBytes(h->biBitCount);
     if (f.header.size() < sizeof(KxBitmapInfoHeader) + table) return *why = "short colour table", false;
     if (h->biCompression == 1 || h->biCompression == 2) {
       if (f.bits.size() != f.size) return *why = "run-length data of another length", false;
       continue;
     }
-    const uint64_t need = static_cast<uint64_t>(DibStride(h->biBitCount, static_cast<uint32_t>(h->biWidth))) * height;
+    const uint64_t need = DibImageBytes(h->biBitCount, static_cast<uint32_t>(h->biWidth), FrameRows(*h));
     if (f.bits.size() < need) return *why = "short pixel rows", false;
   }
   return true;
@@ -65,7 +64,7 @@ void DecodeGuarded(Decode decode, const uint8_t* bytes, size_t length, const KxS
   for (size_t i = 0; i < frames.Count(); ++i) {
     const KxBitmapInfoHeader* h = frames.m_frames[i].Header();
     ASSERT_LE(h->biWidth, bound->cx) << "frame " << i;
-    ASSERT_LE(h->biHeight < 0 ? -static_cast<int64_t>(h->biHeight) : h->biHeight, bound->cy) << "frame " << i;
+    ASSERT_LE(FrameRows(*h), static_cast<uint32_t>(bound->cy)) << "frame " << i;
   }
 }
 
