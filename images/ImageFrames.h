@@ -103,11 +103,14 @@ struct ImageFrame {
 class ImageFrames {
  public:
   // Appends a frame: a fresh header block of the 40 header bytes and the colour table
-  // (length by ColorTableBytes); the first `size` bytes of bits are copied (or, with
-  // adopt, moved from `ownedBits` when given). 0 when header or bits is absent.
+  // (length by ColorTableBytes), the size field `size` and the delay. The first `size`
+  // bytes of bits are copied; with adopt and `ownedBits` the frame takes that buffer whole
+  // instead, whatever `size` says (PNG frames carry size 0). 0 when header or bits is absent.
   int AddFrame(const KxBitmapInfoHeader* header, const void* colorTable, const void* bits, uint32_t size,
                uint32_t delay, int adopt, std::vector<uint8_t>* ownedBits = nullptr);
-  // Appends a frame whose header block is one contiguous header-plus-table block.
+  // Appends a frame whose header block is one contiguous header-plus-table block; its size
+  // and delay fields are 0. The block (40 bytes and its table) and `size` bytes of bits
+  // are copied, or, with adopt, `ownedHeader` and `ownedBits` are taken whole where given.
   int AttachFrame(const void* headerBlock, const void* bits, uint32_t size, int adopt,
                   std::vector<uint8_t>* ownedHeader = nullptr, std::vector<uint8_t>* ownedBits = nullptr);
   // 0 for an index outside the list; else copies the size field into biSizeImage and

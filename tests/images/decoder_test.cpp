@@ -123,6 +123,31 @@ TEST(ImageFramesTest, AddAttachAndFrameInfo) {
   EXPECT_EQ(frames.m_frames[0].Header(), out);
 }
 
+// A decoder that adopts its row buffer hands over every row, whatever the size field says:
+// PNG frames carry size 0, GIF frames the screen's bytes.
+TEST(ImageFramesTest, AdoptedRowsAreTakenWhole) {
+  KxBitmapInfoHeader h = {};
+  h.biSize = 40;
+  h.biWidth = 3;
+  h.biHeight = 2;
+  h.biPlanes = 1;
+  h.biBitCount = 24;
+  for (uint32_t size : {0u, 5u, 24u}) {
+    std::vector<uint8_t> rows(24);
+    for (size_t i = 0; i < rows.size(); ++i) rows[i] = uint8_t(i + 1);
+    const std::vector<uint8_t> want = rows;
+    ImageFrames frames;
+    ASSERT_EQ(1, frames.AddFrame(&h, nullptr, rows.data(), size, 3, 1, &rows)) << size;
+    EXPECT_EQ(want, frames.m_frames[0].bits) << size;
+    EXPECT_EQ(size, frames.m_frames[0].size);
+    EXPECT_EQ(40u, frames.m_frames[0].header.size());
+    std::vector<uint8_t> attached = want;
+    ASSERT_EQ(1, frames.AttachFrame(&h, attached.data(), size, 1, nullptr, &attached)) << size;
+    EXPECT_EQ(want, frames.m_frames[1].bits) << size;
+    EXPECT_EQ(0u, frames.m_frames[1].size);
+  }
+}
+
 TEST(ImageFramesTest, SetPaletteEntryTakesTheIndexAsAByte) {
   KxRgbQuad palette[256] = {};
   KxRgbQuad* e = SetPaletteEntry(palette, 300, 1, 2, 3, 4);
