@@ -248,16 +248,30 @@ inline std::vector<uint8_t> MakeBmpVariant(const BmpVariant& v, int w, int h, st
   return MakeBmp(s);
 }
 
+// The stored value of pixel (x, y), y from the top, of a frame: its colour-table index at
+// 8 bits or fewer, else its bytes as a little-endian number.
+inline uint32_t FrameSample(const ImageFrame& frame, int x, int y) {
+  const KxBitmapInfoHeader* h = frame.Header();
+  const int height = static_cast<int>(FrameRows(*h));
+  const int row = h->biHeight < 0 ? y : height - 1 - y;
+  const uint32_t bpp = h->biBitCount;
+  const uint8_t* r = frame.bits.data() + static_cast<size_t>(row) * DibStride(bpp, static_cast<uint32_t>(h->biWidth));
+  if (bpp <= 8) {
+    const uint32_t bit = static_cast<uint32_t>(x) * bpp;
+    return (r[bit / 8] >> (8 - bpp - bit % 8)) & ((1u << bpp) - 1);
+  }
+  uint32_t v = 0;
+  for (uint32_t i = 0; i < bpp / 8; ++i) v |= static_cast<uint32_t>(r[x * (bpp / 8) + i]) << (8 * i);
+  return v;
+}
+
 // The colour of pixel (x, y), y from the top, of a frame as 0xRRGGBB, read from the
 // header, the colour table or masks and the rows.
 inline uint32_t FramePixel(const ImageFrame& frame, int x, int y) {
   const KxBitmapInfoHeader* h = frame.Header();
-  const int height = h->biHeight < 0 ? -h->biHeight : h->biHeight;
-  const int row = h->biHeight < 0 ? y : height - 1 - y;
-  const uint32_t stride = DibStride(h->biBitCount, static_cast<uint32_t>(h->biWidth));
-  const uint8_t* r = frame.bits.data() + static_cast<size_t>(row) * stride;
+  const uint32_t v = FrameSample(frame, x, y);
   const uint8_t* table = frame.header.data() + sizeof(KxBitmapInfoHeader);
-  auto fromMasks = [&](uint32_t v, const uint32_t* m) {
+  auto fromMasks = [&](const uint32_t* m) {
     uint32_t out = 0;
     for (int c = 0; c < 3; ++c) {
       uint32_t mask = m[c], shift = 0;
@@ -272,29 +286,15 @@ inline uint32_t FramePixel(const ImageFrame& frame, int x, int y) {
     return out;
   };
   if (h->biBitCount <= 8) {
-    const int bpp = h->biBitCount;
-    const uint32_t bit = static_cast<uint32_t>(x) * bpp;
-    const uint32_t index = (r[bit / 8] >> (8 - bpp - bit % 8)) & ((1u << bpp) - 1);
-    const uint8_t* q = table + 4 * index;
+    const uint8_t* q = table + 4 * v;
     return q[2] << 16 | q[1] << 8 | q[0];
   }
-  if (h->biBitCount == 16) {
-    const uint32_t v = r[2 * x] | r[2 * x + 1] << 8;
-    uint32_t m[3] = {0x7C00, 0x03E0, 0x001F};
-    if (h->biCompression == 3) std::memcpy(m, table, 12);
-    return fromMasks(v, m);
-  }
-  if (h->biBitCount == 24) {
-    const uint8_t* p = r + 3 * x;
-    return p[2] << 16 | p[1] << 8 | p[0];
-  }
-  const uint8_t* p = r + 4 * x;
+  uint32_t m[3] = {0x7C00, 0x03E0, 0x001F};
   if (h->biCompression == 3) {
-    uint32_t m[3];
     std::memcpy(m, table, 12);
-    return fromMasks(static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16) | static_cast<uint32_t>(p[3]) << 24, m);
+    return fromMasks(m);
   }
-  return p[2] << 16 | p[1] << 8 | p[0];
+  return h->biBitCount == 16 ? fromMasks(m) : v & 0xFFFFFF;
 }
 
 // An APP1 "Exif" segment with an empty little-endian TIFF header put right after the
