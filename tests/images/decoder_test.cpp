@@ -85,14 +85,24 @@ TEST(ImageSniff, DdsAndUnknownAreRefused) {
   EXPECT_EQ(0u, frames.Count());
 }
 
+namespace {
+
+// A bottom-up BI_RGB header.
+KxBitmapInfoHeader PlainHeader(int32_t w, int32_t h, uint16_t bitCount) {
+  KxBitmapInfoHeader header = {};
+  header.biSize = 40;
+  header.biWidth = w;
+  header.biHeight = h;
+  header.biPlanes = 1;
+  header.biBitCount = bitCount;
+  return header;
+}
+
+}  // namespace
+
 TEST(ImageFramesTest, AddAttachAndFrameInfo) {
   ImageFrames frames;
-  KxBitmapInfoHeader h = {};
-  h.biSize = 40;
-  h.biWidth = 2;
-  h.biHeight = 2;
-  h.biPlanes = 1;
-  h.biBitCount = 1;
+  KxBitmapInfoHeader h = PlainHeader(2, 2, 1);
   const uint8_t table[8] = {1, 2, 3, 0, 4, 5, 6, 0};
   const uint8_t bits[8] = {0x80, 0, 0, 0, 0x40, 0, 0, 0};
   EXPECT_EQ(0, frames.AddFrame(nullptr, table, bits, 8, 5, 0));
@@ -126,12 +136,7 @@ TEST(ImageFramesTest, AddAttachAndFrameInfo) {
 // A decoder that adopts its row buffer hands over every row, whatever the size field says:
 // PNG frames carry size 0, GIF frames the screen's bytes.
 TEST(ImageFramesTest, AdoptedRowsAreTakenWhole) {
-  KxBitmapInfoHeader h = {};
-  h.biSize = 40;
-  h.biWidth = 3;
-  h.biHeight = 2;
-  h.biPlanes = 1;
-  h.biBitCount = 24;
+  const KxBitmapInfoHeader h = PlainHeader(3, 2, 24);
   for (uint32_t size : {0u, 5u, 24u}) {
     std::vector<uint8_t> rows(24);
     for (size_t i = 0; i < rows.size(); ++i) rows[i] = uint8_t(i + 1);
