@@ -8,11 +8,6 @@
 
 namespace {
 
-uint32_t Le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-         (static_cast<uint32_t>(p[3]) << 24);
-}
-
 constexpr uint32_t kBiRgb = 0, kBiRle8 = 1, kBiRle4 = 2, kBiBitfields = 3;
 constexpr size_t kFileHeader = 14;
 constexpr size_t kMaskBytes = 12;
@@ -26,7 +21,7 @@ int DecodeBmp(ImageFrames& frames, const uint8_t* data, size_t size) {
 
   // BITMAPINFOHEADER and its longer successors (52 and 56 bytes: masks inside the header;
   // 108: V4; 124: V5). All begin with the same 40 bytes.
-  const uint32_t infoSize = Le32(data + kFileHeader);
+  const uint32_t infoSize = ReadLe32(data + kFileHeader);
   if (infoSize != 40 && infoSize != 52 && infoSize != 56 && infoSize != 108 && infoSize != 124) return 0;
   if (size - kFileHeader < infoSize) return 0;
 
@@ -38,8 +33,7 @@ int DecodeBmp(ImageFrames& frames, const uint8_t* data, size_t size) {
   if (bitCount != 1 && bitCount != 4 && bitCount != 8 && bitCount != 16 && bitCount != 24 && bitCount != 32) return 0;
   if (h.biWidth <= 0 || h.biHeight == 0 || h.biHeight == INT_MIN) return 0;
   const uint64_t width = static_cast<uint64_t>(h.biWidth);
-  const uint64_t height = h.biHeight < 0 ? static_cast<uint64_t>(-static_cast<int64_t>(h.biHeight))
-                                         : static_cast<uint64_t>(h.biHeight);
+  const uint64_t height = FrameRows(h);
   if (width * height > kMaxImagePixels) return 0;
 
   const uint32_t compression = h.biCompression;
@@ -78,7 +72,7 @@ int DecodeBmp(ImageFrames& frames, const uint8_t* data, size_t size) {
   if (rle) {
     if (pixelBytes == 0) return 0;
   } else {
-    const uint64_t need = static_cast<uint64_t>(DibStride(bitCount, static_cast<uint32_t>(width))) * height;
+    const uint64_t need = DibImageBytes(bitCount, static_cast<uint32_t>(width), static_cast<uint32_t>(height));
     if (pixelBytes < need) return 0;
   }
 

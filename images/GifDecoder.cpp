@@ -7,18 +7,6 @@
 
 namespace {
 
-inline uint16_t Read16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-
-// Reads `count` palette entries (red, green, blue triples) into the palette from entry 0.
-void ReadColorTable(KxRgbQuad* palette, const uint8_t* p, uint32_t count) {
-  for (uint32_t i = 0; i < count; ++i, p += 3) {
-    palette[i].rgbRed = p[0];
-    palette[i].rgbGreen = p[1];
-    palette[i].rgbBlue = p[2];
-    palette[i].rgbReserved = 0;
-  }
-}
-
 // An extension of `headerBytes` bytes followed by exactly one data sub-block and the
 // terminator. Its contents are not used.
 int SkipSingleBlockExtension(const uint8_t* p, size_t left, size_t headerBytes, int noTerminatorCode,
@@ -32,16 +20,6 @@ int SkipSingleBlockExtension(const uint8_t* p, size_t left, size_t headerBytes, 
   return 0;
 }
 
-// Resizes without letting an allocation failure escape.
-bool TryAssign(std::vector<uint8_t>& v, size_t count, uint8_t value) {
-  try {
-    v.assign(count, value);
-    return true;
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-}
-
 constexpr uint32_t kFrameHeaderBytes = sizeof(KxBitmapInfoHeader) + 256 * sizeof(KxRgbQuad);
 
 }  // namespace
@@ -50,8 +28,8 @@ int GifDecoder::ReadHeader(const uint8_t* p, size_t left, size_t& consumed) {
   consumed = 0;
   if (left < 13) return -2;
   if (std::memcmp(p, "GIF87a", 6) != 0 && std::memcmp(p, "GIF89a", 6) != 0) return -1;
-  m_screenWidth = Read16(p + 6);
-  m_screenHeight = Read16(p + 8);
+  m_screenWidth = ReadLe16(p + 6);
+  m_screenHeight = ReadLe16(p + 8);
   const uint8_t packed = p[10];
   m_colorCount = static_cast<uint16_t>(2u << (packed & 7));
   // Every frame is the whole screen: refuse one too large to hold before anything is made.
@@ -59,7 +37,7 @@ int GifDecoder::ReadHeader(const uint8_t* p, size_t left, size_t& consumed) {
   size_t pos = 13;
   if (packed & 0x80) {
     if ((left - pos) / 3 < m_colorCount) return -2;
-    ReadColorTable(m_palette, p + pos, m_colorCount);
+    SetPaletteFromRgb(m_palette, p + pos, m_colorCount);
     pos += 3u * m_colorCount;
   }
   consumed = pos;
@@ -70,7 +48,7 @@ int GifDecoder::ReadGraphicControl(const uint8_t* p, size_t left, size_t& consum
   consumed = 0;
   if (left < 8) return -2;
   m_transparentIndex = (p[3] & 1) ? static_cast<int16_t>(p[6]) : static_cast<int16_t>(-1);
-  m_delay = Read16(p + 4);
+  m_delay = ReadLe16(p + 4);
   consumed = 8;
   return 0;
 }
@@ -205,7 +183,7 @@ int GifDecoder::ComposeFrame(const uint8_t* indices, ImageFrames& frames) {
 
   std::vector<uint8_t> canvas;
   if (first) {
-    if (!TryAssign(canvas, bytes, 0)) return -7;
+    if (!ResizeBuffer(canvas, bytes)) return -7;
   } else {
     try {
       canvas = frames.m_frames.back().bits;
@@ -249,17 +227,17 @@ int GifDecoder::ComposeFrame(const uint8_t* indices, ImageFrames& frames) {
 int GifDecoder::ReadImage(const uint8_t* p, size_t left, size_t& consumed) {
   consumed = 0;
   if (left < 10) return -2;
-  m_imageLeft = Read16(p + 1);
-  m_imageTop = Read16(p + 3);
-  m_imageWidth = Read16(p + 5);
-  m_imageHeight = Read16(p + 7);
+  m_imageLeft = ReadLe16(p + 1);
+  m_imageTop = ReadLe16(p + 3);
+  m_imageWidth = ReadLe16(p + 5);
+  m_imageHeight = ReadLe16(p + 7);
   const uint8_t packed = p[9];
   m_interlaced = (packed & 0x40) ? 1 : 0;
   size_t pos = 10;
   if (packed & 0x80) {
     const uint32_t entries = 2u << (packed & 7);
     if ((left - pos) / 3 < entries) return -2;
-    ReadColorTable(m_palette, p + pos, entries);
+    SetPaletteFromRgb(m_palette, p + pos, entries);
     pos += 3u * entries;
   }
   if (pos >= left) return -2;
@@ -297,7 +275,7 @@ int GifDecoder::ReadImage(const uint8_t* p, size_t left, size_t& consumed) {
   std::vector<uint8_t> indices;
   if (m_outLimit) {
     std::vector<uint8_t> joined;
-    if (!TryAssign(indices, static_cast<size_t>(m_clipWidth) * m_clipHeight, 0) || !TryAssign(joined, dataBytes, 0))
+    if (!ResizeBuffer(indices, static_cast<size_t>(m_clipWidth) * m_clipHeight) || !ResizeBuffer(joined, dataBytes))
       return -7;
     size_t q = dataStart, w = 0;
     while (w < dataBytes) {

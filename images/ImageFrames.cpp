@@ -89,6 +89,18 @@ KxRgbQuad* SetPaletteEntry(KxRgbQuad* palette, uint32_t index, uint8_t blue, uin
   return entry;
 }
 
+void SetPaletteFromRgb(KxRgbQuad* palette, const uint8_t* rgb, uint32_t count) {
+  for (uint32_t i = 0; i < count; ++i, rgb += 3) SetPaletteEntry(palette, i, rgb[2], rgb[1], rgb[0], 0);
+}
+
+void SetGreyPalette(KxRgbQuad* palette, uint32_t count) {
+  const uint32_t step = count > 1 ? 255 / (count - 1) : 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint8_t grey = static_cast<uint8_t>(i * step);
+    SetPaletteEntry(palette, i, grey, grey, grey, 0);
+  }
+}
+
 void ClearFrames(ImageFrames& frames) { std::vector<ImageFrame>().swap(frames.m_frames); }
 
 void DeleteFrames(ImageFrames* frames) { delete frames; }

@@ -60,6 +60,23 @@ inline uint32_t DibStride(uint32_t bitCount, uint32_t width) {
   return s > 0xFFFFFFFFull ? 0 : static_cast<uint32_t>(s);
 }
 
+// Rows of a frame: the absolute value of its height, whatever its orientation.
+inline uint32_t FrameRows(const KxBitmapInfoHeader& h) {
+  return h.biHeight < 0 ? 0u - static_cast<uint32_t>(h.biHeight) : static_cast<uint32_t>(h.biHeight);
+}
+
+// Bytes of `rows` rows of a DIB (0 when a row does not fit in 32 bits).
+inline uint64_t DibImageBytes(uint32_t bitCount, uint32_t width, uint32_t rows) {
+  return static_cast<uint64_t>(DibStride(bitCount, width)) * rows;
+}
+
+// Little-endian numbers of a file.
+inline uint16_t ReadLe16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+inline uint32_t ReadLe32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+         (static_cast<uint32_t>(p[3]) << 24);
+}
+
 // A width and a height, laid out as SIZE.
 struct KxSize {
   int32_t cx;
@@ -86,11 +103,14 @@ struct ImageFrame {
 class ImageFrames {
  public:
   // Appends a frame: a fresh header block of the 40 header bytes and the colour table
-  // (length by ColorTableBytes); the first `size` bytes of bits are copied (or, with
-  // adopt, moved from `ownedBits` when given). 0 when header or bits is absent.
+  // (length by ColorTableBytes), the size field `size` and the delay. The first `size`
+  // bytes of bits are copied; with adopt and `ownedBits` the frame takes that buffer whole
+  // instead, whatever `size` says (PNG frames carry size 0). 0 when header or bits is absent.
   int AddFrame(const KxBitmapInfoHeader* header, const void* colorTable, const void* bits, uint32_t size,
                uint32_t delay, int adopt, std::vector<uint8_t>* ownedBits = nullptr);
-  // Appends a frame whose header block is one contiguous header-plus-table block.
+  // Appends a frame whose header block is one contiguous header-plus-table block; its size
+  // and delay fields are 0. The block (40 bytes and its table) and `size` bytes of bits
+  // are copied, or, with adopt, `ownedHeader` and `ownedBits` are taken whole where given.
   int AttachFrame(const void* headerBlock, const void* bits, uint32_t size, int adopt,
                   std::vector<uint8_t>* ownedHeader = nullptr, std::vector<uint8_t>* ownedBits = nullptr);
   // 0 for an index outside the list; else copies the size field into biSizeImage and
@@ -120,6 +140,11 @@ int ResizeBuffer(std::vector<uint8_t>& buffer, size_t size);
 // when the table is absent.
 KxRgbQuad* SetPaletteEntry(KxRgbQuad* palette, uint32_t index, uint8_t blue, uint8_t green, uint8_t red,
                            uint8_t reserved);
+// Entries 0 to count - 1 of a colour table from red, green, blue byte triples.
+void SetPaletteFromRgb(KxRgbQuad* palette, const uint8_t* rgb, uint32_t count);
+// Entries 0 to count - 1 of a colour table as greys in even steps from 0: entry i is
+// i x (255 / (count - 1)).
+void SetGreyPalette(KxRgbQuad* palette, uint32_t count);
 
 // The decoders: each appends its frames and returns 1, or 0 for a file it refuses.
 int DecodeBmp(ImageFrames& frames, const uint8_t* data, size_t size);

@@ -15,6 +15,8 @@
 
 namespace {
 
+static_assert(sizeof(png_color) == 3, "PLTE entries are red, green, blue byte triples");
+
 struct PngMemorySource {
   const uint8_t* data;
   size_t position;  // bytes already handed out, never above size
@@ -120,16 +122,6 @@ int ReadPngRows(PngReadState* s, const DibLayout* layout, uint8_t* dib, uint8_t*
   return 1;
 }
 
-template <typename T>
-bool TryAssign(std::vector<T>& v, size_t count) {
-  try {
-    v.assign(count, T());
-    return true;
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-}
-
 int DecodeWithState(PngReadState& s, ImageFrames& frames) {
   if (!ReadPngInfo(&s)) return 0;
   if (s.width == 0 || s.height == 0) return 0;
@@ -176,26 +168,18 @@ int DecodeWithState(PngReadState& s, ImageFrames& frames) {
   else
     layout.pixelBytes = s.rowBytes;  // at 2 bits the row stays packed until the last pass
 
+  // The PLTE colours; else greys: 0x00, 0x55, 0xAA, 0xFF at 2 bits (the rest 0), an even
+  // ramp over the whole table otherwise.
   KxRgbQuad table[256] = {};
   if (s.paletteCount > 0 && s.palette) {
     const uint32_t n = std::min<uint32_t>(static_cast<uint32_t>(s.paletteCount), layout.tableEntries);
-    for (uint32_t i = 0; i < n; ++i)
-      SetPaletteEntry(table, i, s.palette[i].blue, s.palette[i].green, s.palette[i].red, 0);
-  } else if (depth == 2) {
-    for (uint32_t i = 0; i < 4; ++i) {
-      const uint8_t grey = static_cast<uint8_t>(i * 0x55);
-      SetPaletteEntry(table, i, grey, grey, grey, 0);
-    }
+    SetPaletteFromRgb(table, reinterpret_cast<const uint8_t*>(s.palette), n);
   } else if (layout.tableEntries > 1) {
-    const uint32_t step = 255 / (layout.tableEntries - 1);
-    for (uint32_t i = 0; i < layout.tableEntries; ++i) {
-      const uint8_t grey = static_cast<uint8_t>(i * step);
-      SetPaletteEntry(table, i, grey, grey, grey, 0);
-    }
+    SetGreyPalette(table, depth == 2 ? 4 : layout.tableEntries);
   }
 
   std::vector<uint8_t> dib, row;
-  if (!TryAssign(dib, static_cast<size_t>(dibBytes)) || !TryAssign(row, s.rowBytes + 8)) return 0;
+  if (!ResizeBuffer(dib, static_cast<size_t>(dibBytes)) || !ResizeBuffer(row, s.rowBytes + 8)) return 0;
   if (!ReadPngRows(&s, &layout, dib.data(), row.data())) return 0;
 
   KxBitmapInfoHeader header = {};

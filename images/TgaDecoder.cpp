@@ -8,8 +8,8 @@ int DecodeTga(ImageFrames& frames, const uint8_t* data, size_t size) {
   constexpr size_t kHeader = 18;
   if (!data || size < kHeader) return 0;
   if (data[1] != 0 || (data[2] != 2 && data[2] != 3)) return 0;
-  const uint32_t w = data[12] | (data[13] << 8);
-  const uint32_t h = data[14] | (data[15] << 8);
+  const uint32_t w = ReadLe16(data + 12);
+  const uint32_t h = ReadLe16(data + 14);
   const uint32_t depth = data[16];
   if (depth != 8 && depth != 24 && depth != 32) return 0;
   if (w == 0 || h == 0 || static_cast<uint64_t>(w) * h > kMaxImagePixels) return 0;
@@ -27,10 +27,7 @@ int DecodeTga(ImageFrames& frames, const uint8_t* data, size_t size) {
   hdr->biPlanes = 1;
   hdr->biBitCount = static_cast<uint16_t>(depth);
   hdr->biSizeImage = depth == 8 ? 0 : stride * h;
-  if (depth == 8) {
-    auto* grey = reinterpret_cast<KxRgbQuad*>(frame.header.data() + sizeof(KxBitmapInfoHeader));
-    for (uint32_t i = 0; i < 256; ++i) SetPaletteEntry(grey, i, uint8_t(i), uint8_t(i), uint8_t(i), 0);
-  }
+  if (depth == 8) SetGreyPalette(reinterpret_cast<KxRgbQuad*>(frame.header.data() + sizeof(KxBitmapInfoHeader)), 256);
   if (!ResizeBuffer(frame.bits, static_cast<size_t>(stride) * h)) return 0;
   const uint8_t* src = data + kHeader;
   for (uint32_t r = 0; r < h; ++r)

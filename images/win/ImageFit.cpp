@@ -8,7 +8,7 @@ int FitFrame(KxBitmapInfoHeader* header, const uint8_t* bits, const KxSize* boun
   if (outBits) outBits->clear();
   if (!header || !bound) return 1;
   const int32_t w = header->biWidth;
-  const int32_t h = header->biHeight < 0 ? -header->biHeight : header->biHeight;
+  const int32_t h = static_cast<int32_t>(FrameRows(*header));
   if (w <= bound->cx && h <= bound->cy) return 1;
 
   int32_t newW, newH;
@@ -58,7 +58,7 @@ int FitFrame(KxBitmapInfoHeader* header, const uint8_t* bits, const KxSize* boun
                   DIB_RGB_COLORS, SRCCOPY);
     SetStretchBltMode(mem, oldMode);
     GdiFlush();
-    const size_t bytes = static_cast<size_t>(DibStride(header->biBitCount, static_cast<uint32_t>(newW))) * newH;
+    const size_t bytes = static_cast<size_t>(DibImageBytes(header->biBitCount, static_cast<uint32_t>(newW), static_cast<uint32_t>(newH)));
     std::vector<uint8_t> scaled;
     if (outBits && ResizeBuffer(scaled, bytes)) {
       std::memcpy(scaled.data(), dstBits, bytes);
@@ -89,7 +89,7 @@ int ImageFrames::DrawFrame(HDC dc, uint32_t index, int x, int y, DWORD rop, int 
   KxBitmapInfoHeader* h = nullptr;
   if (m_frames.empty() || index >= m_frames.size() || !GetFrameInfo(index, &h)) return 0;
   const int w = h->biWidth;
-  const int ht = h->biHeight < 0 ? -h->biHeight : h->biHeight;
+  const int ht = static_cast<int>(FrameRows(*h));
   if (w <= 0 || ht <= 0) return 1;  // a side fitted to 0: nothing to show
   StretchDIBits(dc, x, y, w, ht, 0, 0, w, ht, m_frames[index].bits.data(), reinterpret_cast<const BITMAPINFO*>(h),
                 DIB_RGB_COLORS, rop);

@@ -6,7 +6,7 @@ int WithinBound(const ImageFrames& frames, const KxSize* bound) {
   for (const ImageFrame& frame : frames.m_frames) {
     const KxBitmapInfoHeader* h = frame.Header();
     if (!h) return 0;
-    const int64_t w = h->biWidth, ht = h->biHeight < 0 ? -static_cast<int64_t>(h->biHeight) : h->biHeight;
+    const int64_t w = h->biWidth, ht = FrameRows(*h);
     if (w < 0 || w > bound->cx || ht > bound->cy) return 0;
   }
   return 1;

@@ -190,7 +190,7 @@ int ImageTable::GetImageSize(int id, KxSize* size) {
   const ImageFrames* frames = m_byId[index]->frames;
   const KxBitmapInfoHeader* h = frames && !frames->m_frames.empty() ? frames->m_frames[0].Header() : nullptr;
   size->cx = h ? h->biWidth : 0;
-  size->cy = h ? (h->biHeight < 0 ? -h->biHeight : h->biHeight) : 0;
+  size->cy = h ? static_cast<int32_t>(FrameRows(*h)) : 0;
   return 1;
 }
 

@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "ImageFrames.h"
+#include "ImageTestUtil.h"
 
 namespace gifw {
 
-// Screen index at (x, y) of a decoded 8-bit frame (rows are stored bottom-up).
+// Screen index at (x, y) of a decoded 8-bit frame.
 inline uint8_t At(const ImageFrame& f, uint32_t x, uint32_t y) {
-  const KxBitmapInfoHeader* h = f.Header();
-  return f.bits[static_cast<size_t>(h->biHeight - 1 - y) * DibStride(8, h->biWidth) + x];
+  return static_cast<uint8_t>(kxtest::FrameSample(f, static_cast<int>(x), static_cast<int>(y)));
 }
 
 // Packs codes least significant bit first, as a GIF code stream is stored.

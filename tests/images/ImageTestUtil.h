@@ -1,5 +1,5 @@
-// Shared by the image tests: fixture files, BMP and TGA writers, a reader of DIB pixels
-// that is independent of the decoders, and buffers that end at a guard page.
+// Shared by the image tests: fixture files, BMP and TGA writers, and a reader of DIB
+// pixels that is independent of the decoders. (Guarded buffers: GuardedBuffer.h.)
 #pragma once
 
 #include <cstdint>
@@ -9,13 +9,6 @@
 #include <vector>
 
 #include "ImageFrames.h"
-
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <sys/mman.h>
-#include <unistd.h>
-#endif
 
 namespace kxtest {
 
@@ -255,16 +248,30 @@ inline std::vector<uint8_t> MakeBmpVariant(const BmpVariant& v, int w, int h, st
   return MakeBmp(s);
 }
 
+// The stored value of pixel (x, y), y from the top, of a frame: its colour-table index at
+// 8 bits or fewer, else its bytes as a little-endian number.
+inline uint32_t FrameSample(const ImageFrame& frame, int x, int y) {
+  const KxBitmapInfoHeader* h = frame.Header();
+  const int height = static_cast<int>(FrameRows(*h));
+  const int row = h->biHeight < 0 ? y : height - 1 - y;
+  const uint32_t bpp = h->biBitCount;
+  const uint8_t* r = frame.bits.data() + static_cast<size_t>(row) * DibStride(bpp, static_cast<uint32_t>(h->biWidth));
+  if (bpp <= 8) {
+    const uint32_t bit = static_cast<uint32_t>(x) * bpp;
+    return (r[bit / 8] >> (8 - bpp - bit % 8)) & ((1u << bpp) - 1);
+  }
+  uint32_t v = 0;
+  for (uint32_t i = 0; i < bpp / 8; ++i) v |= static_cast<uint32_t>(r[x * (bpp / 8) + i]) << (8 * i);
+  return v;
+}
+
 // The colour of pixel (x, y), y from the top, of a frame as 0xRRGGBB, read from the
 // header, the colour table or masks and the rows.
 inline uint32_t FramePixel(const ImageFrame& frame, int x, int y) {
   const KxBitmapInfoHeader* h = frame.Header();
-  const int height = h->biHeight < 0 ? -h->biHeight : h->biHeight;
-  const int row = h->biHeight < 0 ? y : height - 1 - y;
-  const uint32_t stride = DibStride(h->biBitCount, static_cast<uint32_t>(h->biWidth));
-  const uint8_t* r = frame.bits.data() + static_cast<size_t>(row) * stride;
+  const uint32_t v = FrameSample(frame, x, y);
   const uint8_t* table = frame.header.data() + sizeof(KxBitmapInfoHeader);
-  auto fromMasks = [&](uint32_t v, const uint32_t* m) {
+  auto fromMasks = [&](const uint32_t* m) {
     uint32_t out = 0;
     for (int c = 0; c < 3; ++c) {
       uint32_t mask = m[c], shift = 0;
@@ -279,79 +286,16 @@ inline uint32_t FramePixel(const ImageFrame& frame, int x, int y) {
     return out;
   };
   if (h->biBitCount <= 8) {
-    const int bpp = h->biBitCount;
-    const uint32_t bit = static_cast<uint32_t>(x) * bpp;
-    const uint32_t index = (r[bit / 8] >> (8 - bpp - bit % 8)) & ((1u << bpp) - 1);
-    const uint8_t* q = table + 4 * index;
+    const uint8_t* q = table + 4 * v;
     return q[2] << 16 | q[1] << 8 | q[0];
   }
-  if (h->biBitCount == 16) {
-    const uint32_t v = r[2 * x] | r[2 * x + 1] << 8;
-    uint32_t m[3] = {0x7C00, 0x03E0, 0x001F};
-    if (h->biCompression == 3) std::memcpy(m, table, 12);
-    return fromMasks(v, m);
-  }
-  if (h->biBitCount == 24) {
-    const uint8_t* p = r + 3 * x;
-    return p[2] << 16 | p[1] << 8 | p[0];
-  }
-  const uint8_t* p = r + 4 * x;
+  uint32_t m[3] = {0x7C00, 0x03E0, 0x001F};
   if (h->biCompression == 3) {
-    uint32_t m[3];
     std::memcpy(m, table, 12);
-    return fromMasks(static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16) | static_cast<uint32_t>(p[3]) << 24, m);
+    return fromMasks(m);
   }
-  return p[2] << 16 | p[1] << 8 | p[0];
+  return h->biBitCount == 16 ? fromMasks(m) : v & 0xFFFFFF;
 }
-
-// Bytes copied to the end of a readable region that is followed by an inaccessible page,
-// so that a read past the end faults at once.
-class GuardedBuffer {
- public:
-  explicit GuardedBuffer(size_t capacity) {
-    m_page = PageSize();
-    m_span = (capacity + m_page - 1) / m_page * m_page + m_page;
-#ifdef _WIN32
-    m_base = static_cast<uint8_t*>(VirtualAlloc(nullptr, m_span, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
-    DWORD old;
-    if (m_base) VirtualProtect(m_base + m_span - m_page, m_page, PAGE_NOACCESS, &old);
-#else
-    void* p = mmap(nullptr, m_span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    m_base = p == MAP_FAILED ? nullptr : static_cast<uint8_t*>(p);
-    if (m_base) mprotect(m_base + m_span - m_page, m_page, PROT_NONE);
-#endif
-  }
-  ~GuardedBuffer() {
-#ifdef _WIN32
-    if (m_base) VirtualFree(m_base, 0, MEM_RELEASE);
-#else
-    if (m_base) munmap(m_base, m_span);
-#endif
-  }
-  GuardedBuffer(const GuardedBuffer&) = delete;
-  GuardedBuffer& operator=(const GuardedBuffer&) = delete;
-
-  // Places `size` bytes so that the last one is just before the guard page.
-  const uint8_t* Place(const uint8_t* data, size_t size) {
-    uint8_t* end = m_base + m_span - m_page;
-    if (size) std::memcpy(end - size, data, size);
-    return end - size;
-  }
-  bool Ok() const { return m_base != nullptr; }
-
- private:
-  static size_t PageSize() {
-#ifdef _WIN32
-    SYSTEM_INFO si;
-    GetSystemInfo(&si);
-    return si.dwPageSize;
-#else
-    return static_cast<size_t>(sysconf(_SC_PAGESIZE));
-#endif
-  }
-  uint8_t* m_base = nullptr;
-  size_t m_page = 0, m_span = 0;
-};
 
 // An APP1 "Exif" segment with an empty little-endian TIFF header put right after the
 // start of image (in place of a JFIF APP0 segment when there is one): a file that
@@ -364,52 +308,6 @@ inline std::vector<uint8_t> ExifFirst(const std::vector<uint8_t>& jpeg) {
   out.insert(out.end(), exif, exif + sizeof(exif));
   out.insert(out.end(), jpeg.begin() + rest, jpeg.end());
   return out;
-}
-
-// Every frame of a successful decode is a sound DIB: a header block as long as its colour
-// table needs, and, for uncompressed rows, stride x height bytes of pixels.
-inline bool FramesSound(const ImageFrames& frames, std::string* why) {
-  for (const ImageFrame& f : frames.m_frames) {
-    const KxBitmapInfoHeader* h = f.Header();
-    if (!h) return *why = "no header", false;
-    if (h->biWidth < 0) return *why = "negative width", false;
-    const uint64_t height = h->biHeight < 0 ? -static_cast<int64_t>(h->biHeight) : h->biHeight;
-    const uint32_t table = h->biCompression == 3 ? 12 : ColorTableBytes(h->biBitCount);
-    if (f.header.size() < sizeof(KxBitmapInfoHeader) + table) return *why = "short colour table", false;
-    if (h->biCompression == 1 || h->biCompression == 2) continue;  // run-length data: its own length
-    const uint64_t need = static_cast<uint64_t>(DibStride(h->biBitCount, static_cast<uint32_t>(h->biWidth))) * height;
-    if (f.bits.size() < need) return *why = "short pixel rows", false;
-  }
-  return true;
-}
-
-// Cuts and seeded byte flips of one fixture, each handed to `load` from a guarded buffer.
-// Inputs of up to `cuts` bytes are cut at every length, longer ones at `cuts` lengths
-// spread over them.
-template <typename Load>
-void SweepInputs(const std::vector<uint8_t>& bytes, uint32_t seed, size_t cuts, size_t flips, Load load) {
-  GuardedBuffer buffer(bytes.size() + 1);
-  if (!buffer.Ok()) return;
-  const size_t step = bytes.size() <= cuts ? 1 : bytes.size() / cuts;
-  for (size_t n = 0; n < bytes.size(); n += step) load(buffer.Place(bytes.data(), n), n);
-  uint32_t state = seed * 2654435761u + 1;
-  auto next = [&state]() {
-    state ^= state << 13;
-    state ^= state >> 17;
-    state ^= state << 5;
-    return state;
-  };
-  std::vector<uint8_t> mutated;
-  for (size_t i = 0; i < flips; ++i) {
-    mutated = bytes;
-    const uint32_t count = 1 + next() % 4;
-    for (uint32_t k = 0; k < count; ++k) {
-      // The sizes live in the headers: half of the flips land in the first 64 bytes.
-      const size_t span = (next() & 1) ? (mutated.size() < 64 ? mutated.size() : 64) : mutated.size();
-      mutated[next() % span] ^= static_cast<uint8_t>(1u << (next() % 8));
-    }
-    load(buffer.Place(mutated.data(), mutated.size()), mutated.size());
-  }
 }
 
 }  // namespace kxtest

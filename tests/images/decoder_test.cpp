@@ -4,6 +4,7 @@
 
 #include <climits>
 
+#include "GuardedBuffer.h"
 #include "ImageFrames.h"
 #include "ImageTestUtil.h"
 
@@ -19,14 +20,15 @@ std::vector<uint8_t> Bytes(std::initializer_list<int> b, size_t size = 0) {
 }
 
 ImageType Sniff(const std::vector<uint8_t>& bytes) {
-  GuardedBuffer g(bytes.size() + 1);
-  return GetImageType(g.Place(bytes.data(), bytes.size()), bytes.size());
+  GuardedBuffer g(bytes.data(), bytes.size());
+  EXPECT_TRUE(g.ok());
+  return GetImageType(g.data(), g.size());
 }
 
 int Decode(ImageFrames& frames, const std::vector<uint8_t>& bytes) {
-  GuardedBuffer g(bytes.size() + 1);
-  const uint8_t* p = g.Place(bytes.data(), bytes.size());
-  return DecodeImage(frames, GetImageType(p, bytes.size()), p, bytes.size());
+  GuardedBuffer g(bytes.data(), bytes.size());
+  EXPECT_TRUE(g.ok());
+  return DecodeImage(frames, GetImageType(g.data(), g.size()), g.data(), g.size());
 }
 
 std::vector<uint8_t> TgaHeader(int type, int depth, size_t size, int colourMap = 0) {
@@ -83,14 +85,24 @@ TEST(ImageSniff, DdsAndUnknownAreRefused) {
   EXPECT_EQ(0u, frames.Count());
 }
 
+namespace {
+
+// A bottom-up BI_RGB header.
+KxBitmapInfoHeader PlainHeader(int32_t w, int32_t h, uint16_t bitCount) {
+  KxBitmapInfoHeader header = {};
+  header.biSize = 40;
+  header.biWidth = w;
+  header.biHeight = h;
+  header.biPlanes = 1;
+  header.biBitCount = bitCount;
+  return header;
+}
+
+}  // namespace
+
 TEST(ImageFramesTest, AddAttachAndFrameInfo) {
   ImageFrames frames;
-  KxBitmapInfoHeader h = {};
-  h.biSize = 40;
-  h.biWidth = 2;
-  h.biHeight = 2;
-  h.biPlanes = 1;
-  h.biBitCount = 1;
+  KxBitmapInfoHeader h = PlainHeader(2, 2, 1);
   const uint8_t table[8] = {1, 2, 3, 0, 4, 5, 6, 0};
   const uint8_t bits[8] = {0x80, 0, 0, 0, 0x40, 0, 0, 0};
   EXPECT_EQ(0, frames.AddFrame(nullptr, table, bits, 8, 5, 0));
@@ -119,6 +131,26 @@ TEST(ImageFramesTest, AddAttachAndFrameInfo) {
   ASSERT_EQ(1, frames.GetFrameInfo(0, &out));
   EXPECT_EQ(8u, out->biSizeImage);
   EXPECT_EQ(frames.m_frames[0].Header(), out);
+}
+
+// A decoder that adopts its row buffer hands over every row, whatever the size field says:
+// PNG frames carry size 0, GIF frames the screen's bytes.
+TEST(ImageFramesTest, AdoptedRowsAreTakenWhole) {
+  const KxBitmapInfoHeader h = PlainHeader(3, 2, 24);
+  for (uint32_t size : {0u, 5u, 24u}) {
+    std::vector<uint8_t> rows(24);
+    for (size_t i = 0; i < rows.size(); ++i) rows[i] = uint8_t(i + 1);
+    const std::vector<uint8_t> want = rows;
+    ImageFrames frames;
+    ASSERT_EQ(1, frames.AddFrame(&h, nullptr, rows.data(), size, 3, 1, &rows)) << size;
+    EXPECT_EQ(want, frames.m_frames[0].bits) << size;
+    EXPECT_EQ(size, frames.m_frames[0].size);
+    EXPECT_EQ(40u, frames.m_frames[0].header.size());
+    std::vector<uint8_t> attached = want;
+    ASSERT_EQ(1, frames.AttachFrame(&h, attached.data(), size, 1, nullptr, &attached)) << size;
+    EXPECT_EQ(want, frames.m_frames[1].bits) << size;
+    EXPECT_EQ(0u, frames.m_frames[1].size);
+  }
 }
 
 TEST(ImageFramesTest, SetPaletteEntryTakesTheIndexAsAByte) {
@@ -306,8 +338,9 @@ TEST(TgaDecoder, MalformedFilesAreRefused) {
   };
   for (const Case& c : cases) {
     ImageFrames frames;
-    GuardedBuffer g(c.bytes.size() + 1);
-    EXPECT_EQ(0, DecodeTga(frames, g.Place(c.bytes.data(), c.bytes.size()), c.bytes.size())) << c.what;
+    GuardedBuffer g(c.bytes.data(), c.bytes.size());
+    ASSERT_TRUE(g.ok());
+    EXPECT_EQ(0, DecodeTga(frames, g.data(), g.size())) << c.what;
     EXPECT_EQ(0u, frames.Count()) << c.what;
   }
 }
@@ -321,8 +354,9 @@ void ExpectEqualsReference(const std::vector<uint8_t>& file, const char* referen
   const Pnm ref = ReadPnm(reference);
   ASSERT_GT(ref.width, 0);
   ImageFrames frames;
-  GuardedBuffer g(file.size() + 1);
-  const uint8_t* p = g.Place(file.data(), file.size());
+  GuardedBuffer g(file.data(), file.size());
+  ASSERT_TRUE(g.ok());
+  const uint8_t* p = g.data();
   ASSERT_EQ(1, viaSniff ? DecodeImage(frames, GetImageType(p, file.size()), p, file.size())
                         : DecodeJpeg(frames, p, file.size()));
   ASSERT_EQ(1u, frames.Count());
@@ -380,8 +414,9 @@ TEST(JpegDecoder, BrokenFilesAreRefused) {
   // Cut inside the entropy-coded data, or before the frame header ends.
   for (size_t n : {good.size() - 200, good.size() / 2, size_t(200), size_t(30), size_t(4)}) {
     ImageFrames frames;
-    GuardedBuffer g(n + 1);
-    EXPECT_EQ(0, DecodeJpeg(frames, g.Place(good.data(), n), n)) << n;
+    GuardedBuffer g(good.data(), n);
+    ASSERT_TRUE(g.ok());
+    EXPECT_EQ(0, DecodeJpeg(frames, g.data(), n)) << n;
     EXPECT_EQ(0u, frames.Count());
   }
   // The frame header (SOF0): FF C0, length, precision, height, width, components.

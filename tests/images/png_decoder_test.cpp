@@ -5,6 +5,7 @@
 #include <random>
 
 #include "ImageFrames.h"
+#include "ImageTestUtil.h"
 #include "PngWriter.h"
 
 using pngw::PngImage;
@@ -60,20 +61,6 @@ uint32_t ExpectedValue(const PngImage& img, uint32_t x, uint32_t y) {
   }
 }
 
-// A pixel read back from the bottom-up DIB.
-uint32_t FrameValue(const ImageFrame& f, uint32_t x, uint32_t y) {
-  const KxBitmapInfoHeader* h = f.Header();
-  const uint32_t bc = h->biBitCount;
-  const uint8_t* row = f.bits.data() + static_cast<size_t>(h->biHeight - 1 - y) * DibStride(bc, h->biWidth);
-  if (bc <= 8) {
-    const uint32_t bit = x * bc;
-    return (row[bit / 8] >> (8 - bc - bit % 8)) & ((1u << bc) - 1);
-  }
-  uint32_t v = 0;
-  for (uint32_t i = 0; i < bc / 8; ++i) v |= static_cast<uint32_t>(row[x * (bc / 8) + i]) << (8 * i);
-  return v;
-}
-
 PngImage RandomImage(uint8_t colorType, uint8_t depth, uint32_t w, uint32_t h, std::mt19937& rng) {
   PngImage img;
   img.width = w;
@@ -118,7 +105,7 @@ void ExpectFrameOf(const PngImage& img, const ImageFrame& f) {
   }
   ASSERT_EQ(f.bits.size(), static_cast<size_t>(stride) * img.height);
   for (uint32_t y = 0; y < img.height; ++y)
-    for (uint32_t x = 0; x < img.width; ++x) ASSERT_EQ(FrameValue(f, x, y), ExpectedValue(img, x, y)) << x << "," << y;
+    for (uint32_t x = 0; x < img.width; ++x) ASSERT_EQ(kxtest::FrameSample(f, x, y), ExpectedValue(img, x, y)) << x << "," << y;
 }
 
 struct Format {

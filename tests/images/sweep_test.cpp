@@ -1,7 +1,9 @@
-// Hostile input: every fixture cut short and with seeded byte flips, from buffers that
-// end at a guard page. A decode gives 0 or 1; after 1 every frame is a sound DIB.
+// Hostile input for sniffing and the BMP, TGA and JPEG decoders: every fixture cut short
+// and with seeded damage, from buffers that end at a guard page. A decode gives 0 or 1;
+// after 1 every frame is a sound DIB.
 #include <gtest/gtest.h>
 
+#include "DecoderSweep.h"
 #include "ImageFrames.h"
 #include "ImageTestUtil.h"
 
@@ -32,34 +34,26 @@ std::vector<Fixture> SweepFixtures() {
 
 }  // namespace
 
+// The whole decode step of a load: sniffing, then the decoder of the type found.
+int DecodeSniffed(ImageFrames& frames, const uint8_t* data, size_t size) {
+  return DecodeImage(frames, GetImageType(data, size), data, size);
+}
+
 TEST(ImageSweep, DecodersSurviveCutsAndFlips) {
   uint32_t seed = 1;
   for (const Fixture& fx : SweepFixtures()) {
-    ASSERT_FALSE(fx.bytes.empty()) << fx.name;
-    size_t ones = 0, runs = 0;
-    SweepInputs(fx.bytes, seed++, 1200, 1000, [&](const uint8_t* data, size_t size) {
-      ImageFrames frames;
-      const ImageType type = GetImageType(data, size);
-      const int r = DecodeImage(frames, type, data, size);
-      ++runs;
-      ASSERT_TRUE(r == 0 || r == 1) << fx.name << " size " << size;
-      if (r == 0) return;
-      ++ones;
-      std::string why;
-      ASSERT_TRUE(FramesSound(frames, &why)) << fx.name << " size " << size << ": " << why;
-    });
-    EXPECT_GT(ones, 0u) << fx.name;
-    EXPECT_LT(ones, runs) << fx.name;
+    SCOPED_TRACE(fx.name);
+    ASSERT_FALSE(fx.bytes.empty());
+    sweep::Tally tally = sweep::Prefixes(DecodeSniffed, fx.bytes, 1200);
+    if (HasFatalFailure()) return;
+    tally += sweep::Flips(DecodeSniffed, fx.bytes, seed++, 1000);
+    if (HasFatalFailure()) return;
+    EXPECT_GT(tally.ones, 0u);
+    EXPECT_LT(tally.ones, tally.runs);
   }
   // The grey TGA that sniffing does not recognise, straight to its decoder.
   std::vector<uint8_t> grey = MakeTga(7, 3, 8, 3, std::vector<uint8_t>(21, 9));
-  SweepInputs(grey, 99, 100, 400, [&](const uint8_t* data, size_t size) {
-    ImageFrames frames;
-    const int r = DecodeTga(frames, data, size);
-    ASSERT_TRUE(r == 0 || r == 1);
-    std::string why;
-    if (r) {
-      ASSERT_TRUE(FramesSound(frames, &why)) << why;
-    }
-  });
+  sweep::Prefixes(DecodeTga, grey, 100);
+  if (HasFatalFailure()) return;
+  sweep::Flips(DecodeTga, grey, 99, 400);
 }

@@ -4,10 +4,16 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <array>
+#include <functional>
+#include <random>
 #include <string>
 #include <thread>
 
+#include "../images/DecoderSweep.h"
+#include "../images/GifWriter.h"
 #include "../images/ImageTestUtil.h"
+#include "../images/PngWriter.h"
 #include "ImageLoad.h"
 #include "ImageTable.h"
 
@@ -477,40 +483,416 @@ TEST(ImageTableTest, TwoThreadsAddingOnePathGetOneId) {
   EXPECT_EQ(2, table.m_nextId);
 }
 
+// ---- GIF and PNG through the whole load -------------------------------------------
+
+namespace {
+
+// The colour a PNG sample set stands for, worked out from the file's samples alone.
+uint32_t PngColour(const pngw::PngImage& img, uint32_t x, uint32_t y) {
+  const uint16_t* s = &img.samples[(static_cast<size_t>(y) * img.width + x) * pngw::Channels(img.colorType)];
+  auto level = [&](uint16_t v) -> uint32_t {
+    switch (img.bitDepth) {
+      case 1: return v * 255u;
+      case 2: return v * 85u;
+      case 4: return v * 17u;
+      case 16: return v >> 8;
+      default: return v;
+    }
+  };
+  if (img.colorType == 3) {
+    const auto& p = img.palette[s[0]];
+    return static_cast<uint32_t>(p[0]) << 16 | p[1] << 8 | p[2];
+  }
+  if (img.colorType == 0 || img.colorType == 4) return level(s[0]) * 0x010101u;
+  return level(s[0]) << 16 | level(s[1]) << 8 | level(s[2]);
+}
+
+// Bits per pixel of the frame a PNG of this colour type and depth must give.
+uint16_t PngFrameBits(uint8_t colorType, uint8_t depth) {
+  if (colorType == 2) return 24;
+  if (colorType == 6) return 32;
+  if (colorType == 4 || depth == 16) return 8;
+  return depth == 2 ? 4 : depth;
+}
+
+uint32_t Stride(uint32_t bits, uint32_t width) { return (bits * width + 31) / 32 * 4; }
+
+// Samples of a PNG; `colour` (0xRRGGBB) gives the pixels of true-colour images, `index`
+// the palette index (or grey level) of the others.
+pngw::PngImage MakePng(uint32_t w, uint32_t h, uint8_t colorType, uint8_t depth, bool interlaced,
+                       const std::function<uint32_t(uint32_t, uint32_t)>& value) {
+  pngw::PngImage img;
+  img.width = w;
+  img.height = h;
+  img.colorType = colorType;
+  img.bitDepth = depth;
+  img.interlaced = interlaced;
+  const uint32_t ch = pngw::Channels(colorType);
+  img.samples.resize(static_cast<size_t>(w) * h * ch);
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) {
+      uint16_t* s = &img.samples[(static_cast<size_t>(y) * w + x) * ch];
+      const uint32_t v = value(x, y);
+      if (colorType == 2 || colorType == 6) {
+        const uint32_t scale = depth == 16 ? 257 : 1;
+        s[0] = static_cast<uint16_t>((v >> 16 & 0xFF) * scale);
+        s[1] = static_cast<uint16_t>((v >> 8 & 0xFF) * scale);
+        s[2] = static_cast<uint16_t>((v & 0xFF) * scale);
+        if (colorType == 6) s[3] = static_cast<uint16_t>((x * 7 + y) % 256 * scale);
+      } else {
+        s[0] = static_cast<uint16_t>(v);
+        if (colorType == 4) s[1] = static_cast<uint16_t>(x + y);
+      }
+    }
+  return img;
+}
+
+// Draws image `id` at (3, 4) on a white canvas 6 pixels larger each way; every pixel of
+// the picture must be colour(x, y) and every other one white.
+template <typename Colour>
+void ExpectDrawnById(ImageTable& table, int id, int w, int h, Colour colour) {
+  MemoryCanvas canvas(w + 6, h + 6);
+  ASSERT_EQ(1, table.DrawImage(id, canvas.Dc(), 3, 4, SRCCOPY, 0));
+  int wrong = 0;
+  for (int y = 0; y < canvas.H(); ++y)
+    for (int x = 0; x < canvas.W(); ++x) {
+      const bool inside = x >= 3 && x < 3 + w && y >= 4 && y < 4 + h;
+      const uint32_t want = inside ? colour(x - 3, y - 4) : 0xFFFFFFu;
+      if (canvas.At(x, y) != want && ++wrong < 4)
+        ADD_FAILURE() << "at " << x << "," << y << std::hex << ": " << canvas.At(x, y) << " != " << want;
+    }
+  EXPECT_EQ(0, wrong);
+}
+
+// The one frame of image `id` as the table holds it.
+const ImageFrame& OnlyFrame(ImageTable& table, int id) {
+  uint32_t index = 0;
+  EXPECT_EQ(1, table.FindById(id, &index));
+  const ImageFrames* frames = table.m_byId[index]->frames;
+  EXPECT_EQ(1u, frames->Count());
+  return frames->m_frames[0];
+}
+
+// Quadrants of a fitted frame, read from its rows and as drawn by id.
+void ExpectFittedQuadrants(ImageTable& table, int id, const ImageFrame& f, int w, int h) {
+  ASSERT_EQ(w, f.Header()->biWidth);
+  ASSERT_EQ(h, f.Header()->biHeight);
+  EXPECT_EQ(static_cast<size_t>(Stride(f.Header()->biBitCount, w)) * h, f.bits.size());
+  ExpectQuadrants(f, 0);
+  MemoryCanvas canvas(w, h);
+  ASSERT_EQ(1, table.DrawImage(id, canvas.Dc(), 0, 0, SRCCOPY, 0));
+  for (int q = 0; q < 4; ++q) {
+    const int x = (q & 1) ? 3 * w / 4 : w / 4, y = (q & 2) ? 3 * h / 4 : h / 4;
+    EXPECT_EQ(QuadColour(x, y, w, h), canvas.At(x, y)) << "quadrant " << q;
+  }
+}
+
+const std::vector<gifw::Rgb> kQuadPalette = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}};
+
+uint32_t QuadIndex(uint32_t x, uint32_t y, uint32_t w, uint32_t h) { return (x >= w / 2 ? 1 : 0) + (y >= h / 2 ? 2 : 0); }
+
+// The indices of a w x h GIF image of four quadrants, and LZW with 2-bit roots.
+std::vector<uint8_t> QuadIndices(uint32_t w, uint32_t h) {
+  std::vector<uint8_t> indices(static_cast<size_t>(w) * h);
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) indices[static_cast<size_t>(y) * w + x] = static_cast<uint8_t>(QuadIndex(x, y, w, h));
+  return indices;
+}
+
+gifw::LzwOptions Lzw2() {
+  gifw::LzwOptions lzw;
+  lzw.minCodeSize = 2;
+  return lzw;
+}
+
+}  // namespace
+
+TEST(ImageGifPng, SmallPngsLoadAndDrawTheirSamples) {
+  struct Case {
+    uint8_t colorType, depth;
+    bool interlaced;
+    uint32_t w, h;
+  } cases[] = {
+      {0, 1, false, 13, 7}, {0, 2, true, 11, 9},  {0, 4, false, 7, 5},  {0, 8, true, 33, 20}, {0, 16, false, 9, 4},
+      {3, 1, true, 17, 3},  {3, 2, false, 10, 6}, {3, 4, true, 21, 8},  {3, 8, false, 40, 30}, {2, 8, true, 37, 21},
+      {2, 16, false, 5, 9}, {4, 8, false, 6, 6},  {4, 16, true, 8, 3},  {6, 8, false, 99, 2},  {6, 16, true, 14, 14},
+  };
+  std::mt19937 rng(31);
+  TempDir dir;
+  ImageTable table;
+  int nextId = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "type " << int(c.colorType) << " depth " << int(c.depth) << " " << c.w << "x"
+                                    << c.h << (c.interlaced ? " interlaced" : ""));
+    const uint32_t levels = c.depth == 16 ? 0x10000u : 1u << c.depth;
+    std::vector<std::array<uint8_t, 3>> palette;
+    if (c.colorType == 3) {
+      palette.resize(levels);
+      for (auto& p : palette) p = {static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng())};
+    }
+    pngw::PngImage img = MakePng(c.w, c.h, c.colorType, c.depth, c.interlaced, [&](uint32_t, uint32_t) {
+      return c.colorType == 2 || c.colorType == 6 ? rng() & 0xFFFFFF : rng() % levels;
+    });
+    img.palette = palette;
+    const std::wstring path = dir.Write((L"s" + std::to_wstring(nextId) + L".png").c_str(), pngw::WritePng(img, rng()));
+    const int id = table.AddImage(path.c_str());
+    ASSERT_EQ(nextId++, id);
+
+    const ImageFrame& f = OnlyFrame(table, id);
+    const uint16_t bits = PngFrameBits(c.colorType, c.depth);
+    const uint32_t tableEntries = bits <= 8 ? 1u << bits : 0;
+    KxBitmapInfoHeader* h = nullptr;
+    ASSERT_EQ(1, table.m_byId[id]->frames->GetFrameInfo(0, &h));
+    EXPECT_EQ(40u, h->biSize);
+    EXPECT_EQ(static_cast<int32_t>(c.w), h->biWidth);
+    EXPECT_EQ(static_cast<int32_t>(c.h), h->biHeight);  // bottom-up
+    EXPECT_EQ(1, h->biPlanes);
+    EXPECT_EQ(bits, h->biBitCount);
+    EXPECT_EQ(0u, h->biCompression);
+    EXPECT_EQ(tableEntries, h->biClrUsed);
+    EXPECT_EQ(0u, h->biSizeImage);  // the frame's size field, 0 for PNG frames
+    EXPECT_EQ(0u, f.size);
+    EXPECT_EQ(0u, f.delay);
+    EXPECT_EQ(40u + 4 * tableEntries, f.header.size());
+    EXPECT_EQ(static_cast<size_t>(Stride(bits, c.w)) * c.h, f.bits.size());
+    KxSize size = {};
+    ASSERT_EQ(1, table.GetImageSize(id, &size));
+    EXPECT_EQ(static_cast<int32_t>(c.w), size.cx);
+    EXPECT_EQ(static_cast<int32_t>(c.h), size.cy);
+    ExpectDrawnById(table, id, c.w, c.h, [&](int x, int y) { return PngColour(img, x, y); });
+  }
+}
+
+TEST(ImageGifPng, SmallGifsLoadAndDrawTheirIndices) {
+  struct Case {
+    uint16_t w, h;
+    uint32_t colours;
+    bool interlaced, local;
+    uint32_t minCodeSize;
+  } cases[] = {
+      {23, 17, 5, false, false, 3}, {10, 10, 2, true, false, 2}, {1, 1, 2, false, true, 2},
+      {99, 99, 256, true, true, 8}, {6, 40, 16, false, true, 4},
+  };
+  std::mt19937 rng(57);
+  TempDir dir;
+  ImageTable table;
+  int nextId = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " of " << c.colours
+                                    << (c.interlaced ? " interlaced" : "") << (c.local ? " local table" : ""));
+    std::vector<gifw::Rgb> palette(c.colours);
+    for (auto& p : palette) p = {static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng())};
+    std::vector<uint8_t> indices(static_cast<size_t>(c.w) * c.h);
+    for (auto& i : indices) i = static_cast<uint8_t>(rng() % c.colours);
+    gifw::LzwOptions lzw;
+    lzw.minCodeSize = c.minCodeSize;
+    gifw::GifBuilder b;
+    b.Header(c.w, c.h, c.local ? std::vector<gifw::Rgb>{} : palette);
+    b.GraphicControl(-1, 12).Image(0, 0, c.w, c.h, indices, lzw, c.interlaced, c.local ? palette : std::vector<gifw::Rgb>{});
+    const std::wstring path = dir.Write((L"s" + std::to_wstring(nextId) + L".gif").c_str(), b.Trailer().Bytes());
+    const int id = table.AddImage(path.c_str());
+    ASSERT_EQ(nextId++, id);
+
+    const ImageFrame& f = OnlyFrame(table, id);
+    const uint32_t stride = Stride(8, c.w);
+    KxBitmapInfoHeader* h = nullptr;
+    ASSERT_EQ(1, table.m_byId[id]->frames->GetFrameInfo(0, &h));
+    EXPECT_EQ(40u, h->biSize);
+    EXPECT_EQ(c.w, h->biWidth);
+    EXPECT_EQ(c.h, h->biHeight);  // bottom-up
+    EXPECT_EQ(1, h->biPlanes);
+    EXPECT_EQ(8, h->biBitCount);
+    EXPECT_EQ(0u, h->biCompression);
+    EXPECT_EQ(stride * c.h, h->biSizeImage);  // the frame's size field: the screen's rows
+    EXPECT_EQ(stride * c.h, f.size);
+    EXPECT_EQ(12u, f.delay);
+    EXPECT_EQ(40u + 1024u, f.header.size());
+    EXPECT_EQ(static_cast<size_t>(stride) * c.h, f.bits.size());
+    ExpectDrawnById(table, id, c.w, c.h, [&](int x, int y) {
+      const gifw::Rgb& p = palette[indices[static_cast<size_t>(y) * c.w + x]];
+      return static_cast<uint32_t>(p.r) << 16 | p.g << 8 | p.b;
+    });
+  }
+}
+
+TEST(ImageGifPng, LargePngsAndGifsAreFittedWithTheirQuadrants) {
+  TempDir dir;
+  ImageTable table;
+  struct PngCase {
+    uint8_t colorType, depth;
+    bool interlaced;
+    uint32_t w, h;
+    int fw, fh;
+  } pngs[] = {
+      {2, 8, true, 300, 200, 100, 66}, {3, 8, false, 200, 300, 66, 100}, {3, 2, true, 250, 120, 100, 48},
+      {6, 16, false, 130, 101, 100, 77}, {3, 1, false, 101, 100, 100, 99},
+  };
+  int id = 0;
+  for (const PngCase& c : pngs) {
+    SCOPED_TRACE(testing::Message() << "PNG type " << int(c.colorType) << " depth " << int(c.depth) << " " << c.w
+                                    << "x" << c.h);
+    const uint32_t w = c.w, h = c.h;
+    // A 1-bit palette has two colours: red left, green right.
+    auto quad = [&](uint32_t x, uint32_t y) { return c.depth == 1 ? QuadIndex(x, 0, w, h) : QuadIndex(x, y, w, h); };
+    pngw::PngImage img = MakePng(w, h, c.colorType, c.depth, c.interlaced, [&](uint32_t x, uint32_t y) {
+      return c.colorType == 3 ? quad(x, y) : QuadColour(x, y, w, h);
+    });
+    if (c.colorType == 3)
+      for (const gifw::Rgb& q : kQuadPalette)
+        if (img.palette.size() < (1u << c.depth)) img.palette.push_back({q.r, q.g, q.b});
+    const std::wstring path = dir.Write((L"l" + std::to_wstring(id) + L".png").c_str(), pngw::WritePng(img, 5, 700));
+    ASSERT_EQ(id, table.AddImage(path.c_str()));
+    const ImageFrame& f = OnlyFrame(table, id);
+    EXPECT_EQ(PngFrameBits(c.colorType, c.depth), f.Header()->biBitCount);
+    if (c.depth == 1) {
+      ASSERT_EQ(c.fw, f.Header()->biWidth);
+      ASSERT_EQ(c.fh, f.Header()->biHeight);
+      EXPECT_EQ(static_cast<size_t>(Stride(1, c.fw)) * c.fh, f.bits.size());
+      for (int y = 0; y < c.fh; y += 7)
+        for (int x : {2, c.fw / 4, 3 * c.fw / 4, c.fw - 3}) EXPECT_EQ(x < c.fw / 2 ? 0xFF0000u : 0x00FF00u, FramePixel(f, x, y));
+    } else {
+      ExpectFittedQuadrants(table, id, f, c.fw, c.fh);
+    }
+    ++id;
+  }
+  // A GIF of four quadrants, plain and interlaced.
+  for (bool interlaced : {false, true}) {
+    SCOPED_TRACE(interlaced ? "GIF interlaced" : "GIF");
+    const uint16_t w = 320, h = 180;
+    const auto gif =
+        gifw::GifBuilder().Header(w, h, kQuadPalette).Image(0, 0, w, h, QuadIndices(w, h), Lzw2(), interlaced).Trailer().Bytes();
+    const std::wstring path = dir.Write((L"l" + std::to_wstring(id) + L".gif").c_str(), gif);
+    ASSERT_EQ(id, table.AddImage(path.c_str()));
+    const ImageFrame& f = OnlyFrame(table, id);
+    EXPECT_EQ(Stride(8, w) * h, f.size);  // fitting leaves the size field alone
+    ExpectFittedQuadrants(table, id, f, 100, 56);
+    ++id;
+  }
+}
+
+TEST(ImageGifPng, EveryFrameOfAnAnimationIsFittedToOneSize) {
+  // Frame 0 is four quadrants; each later image paints one quadrant in another colour
+  // (index 3, then 0, then 1), each over the frame before.
+  const uint16_t w = 240, h = 160;
+  const gifw::LzwOptions lzw = Lzw2();
+  gifw::GifBuilder b;
+  b.Header(w, h, kQuadPalette).Application("NETSCAPE2.0", {1, 0, 0});
+  b.GraphicControl(-1, 10).Image(0, 0, w, h, QuadIndices(w, h), lzw);
+  const struct {
+    uint16_t left, top;
+    uint8_t index;
+  } patches[] = {{0, 0, 3}, {120, 0, 0}, {0, 80, 1}};
+  for (const auto& p : patches)
+    b.GraphicControl(-1, 20).Image(p.left, p.top, w / 2, h / 2, std::vector<uint8_t>(size_t(w / 2) * (h / 2), p.index), lzw);
+  TempDir dir;
+  ImageTable table;
+  const int id = table.AddImage(dir.Write(L"anim.gif", b.Trailer().Bytes()).c_str());
+  ASSERT_EQ(0, id);
+  const ImageFrames* frames = table.m_byId[0]->frames;
+  ASSERT_EQ(4u, frames->Count());
+  uint8_t quads[4] = {0, 1, 2, 3};  // the index in each quadrant of the current frame
+  for (size_t i = 0; i < frames->Count(); ++i) {
+    SCOPED_TRACE(testing::Message() << "frame " << i);
+    if (i > 0) quads[(patches[i - 1].left ? 1 : 0) + (patches[i - 1].top ? 2 : 0)] = patches[i - 1].index;
+    const ImageFrame& f = frames->m_frames[i];
+    ASSERT_EQ(100, f.Header()->biWidth);
+    ASSERT_EQ(66, f.Header()->biHeight);
+    EXPECT_EQ(static_cast<size_t>(Stride(8, 100)) * 66, f.bits.size());
+    EXPECT_EQ(Stride(8, w) * h, f.size);
+    EXPECT_EQ(i == 0 ? 10u : 20u, f.delay);
+    for (int q = 0; q < 4; ++q) {
+      const int x = (q & 1) ? 75 : 25, y = (q & 2) ? 50 : 16;
+      const gifw::Rgb& c = kQuadPalette[quads[q]];
+      EXPECT_EQ(static_cast<uint32_t>(c.r) << 16 | c.g << 8 | c.b, FramePixel(f, x, y)) << "quadrant " << q;
+    }
+  }
+  KxSize size = {};
+  ASSERT_EQ(1, table.GetImageSize(id, &size));
+  EXPECT_EQ(100, size.cx);
+  EXPECT_EQ(66, size.cy);
+  ExpectFittedQuadrants(table, id, frames->m_frames[0], 100, 66);  // frame 0 is the one drawn
+}
+
 // ---- Hostile input, decoded and fitted --------------------------------------------
 
 TEST(ImageSweepFitted, LoadsGiveZeroOrOneAndFittedSoundFrames) {
   struct Input {
     std::string name;
     std::vector<uint8_t> bytes;
+    void (*repair)(std::vector<uint8_t>&);
   };
   std::vector<Input> inputs;
   for (const BmpVariant& v : kBmpVariants) {
     std::vector<uint32_t> expected;
-    inputs.push_back({v.name, MakeBmpVariant(v, 131, 107, &expected)});
+    inputs.push_back({v.name, MakeBmpVariant(v, 131, 107, &expected), nullptr});
   }
-  inputs.push_back({"TGA 32", MakeTga(150, 30, 32, 2, std::vector<uint8_t>(150 * 30 * 4, 0x5A))});
-  inputs.push_back({"TGA 24", MakeTga(33, 140, 24, 2, std::vector<uint8_t>(33 * 140 * 3, 0xA5))});
-  for (const char* j : {"quads_200x300.jpg", "prog.jpg", "grey.jpg"}) inputs.push_back({j, ReadFixture(j)});
-  inputs.push_back({"exif cmyk", ExifFirst(ReadFixture("cmyk.jpg"))});
-  uint32_t seed = 7;
-  for (const Input& in : inputs) {
-    ASSERT_FALSE(in.bytes.empty()) << in.name;
-    size_t ones = 0;
-    SweepInputs(in.bytes, seed++, 400, 400, [&](const uint8_t* data, size_t size) {
-      ImageFrames frames;
-      const int r = LoadImageFromMemory(frames, data, size, 1, &kBound);
-      ASSERT_TRUE(r == 0 || r == 1) << in.name << " size " << size;
-      if (!r) return;
-      ++ones;
-      std::string why;
-      ASSERT_TRUE(FramesSound(frames, &why)) << in.name << " size " << size << ": " << why;
-      for (const ImageFrame& f : frames.m_frames) {
-        const KxBitmapInfoHeader* h = f.Header();
-        ASSERT_LE(h->biWidth, 100) << in.name << " size " << size;
-        ASSERT_LE(h->biHeight < 0 ? -h->biHeight : h->biHeight, 100) << in.name << " size " << size;
-      }
+  inputs.push_back({"TGA 32", MakeTga(150, 30, 32, 2, std::vector<uint8_t>(150 * 30 * 4, 0x5A)), nullptr});
+  inputs.push_back({"TGA 24", MakeTga(33, 140, 24, 2, std::vector<uint8_t>(33 * 140 * 3, 0xA5)), nullptr});
+  for (const char* j : {"quads_200x300.jpg", "prog.jpg", "grey.jpg"}) inputs.push_back({j, ReadFixture(j), nullptr});
+  inputs.push_back({"exif cmyk", ExifFirst(ReadFixture("cmyk.jpg")), nullptr});
+  // GIF: an animation over a screen beyond the bound with every kind of block, one within
+  // the bound, and a tall interlaced one with a local table.
+  std::mt19937 rng(77);
+  auto noise = [&rng](size_t n, uint32_t colours) {
+    std::vector<uint8_t> v(n);
+    for (auto& b : v) b = static_cast<uint8_t>(rng() % colours);
+    return v;
+  };
+  const gifw::LzwOptions lzw2 = Lzw2(), lzw8;
+  inputs.push_back({"GIF animation",
+                    gifw::GifBuilder()
+                        .Header(131, 107, kQuadPalette)
+                        .Application("NETSCAPE2.0", {1, 0, 0})
+                        .Comment("fitted sweep")
+                        .GraphicControl(2, 5)
+                        .Image(0, 0, 131, 107, noise(131 * 107, 4), lzw2)
+                        .PlainText("text")
+                        .GraphicControl(1, 6)
+                        .Image(60, 40, 90, 80, noise(90 * 80, 4), lzw2, true)
+                        .Trailer()
+                        .Bytes(),
+                    nullptr});
+  inputs.push_back({"GIF within the bound",
+                    gifw::GifBuilder().Header(48, 30, kQuadPalette).Image(0, 0, 48, 30, noise(48 * 30, 4), lzw2).Trailer().Bytes(),
+                    nullptr});
+  inputs.push_back({"GIF interlaced",
+                    gifw::GifBuilder()
+                        .Header(30, 140)
+                        .Image(0, 0, 30, 140, noise(30 * 140, 200), lzw8, true, std::vector<gifw::Rgb>(200, {9, 99, 199}))
+                        .Trailer()
+                        .Bytes(),
+                    nullptr});
+  // PNG: colour types and depths beyond the bound, plain and Adam7, and one within it
+  // (kept as decoded); flips get their checksums repaired so that they reach the image
+  // data and the header fields.
+  const struct {
+    uint8_t colorType, depth;
+    bool interlaced;
+    uint32_t w, h;
+  } pngs[] = {{2, 8, true, 120, 90}, {3, 4, false, 150, 40}, {0, 2, true, 101, 130},
+              {6, 16, false, 110, 60}, {4, 8, true, 30, 140}, {3, 1, false, 200, 9},
+              {3, 8, true, 64, 48}};
+  for (const auto& p : pngs) {
+    const uint32_t levels = 1u << std::min<uint32_t>(p.depth, 8);
+    pngw::PngImage img = MakePng(p.w, p.h, p.colorType, p.depth, p.interlaced, [&](uint32_t x, uint32_t y) {
+      return p.colorType == 2 || p.colorType == 6 ? QuadColour(x, y, p.w, p.h) : (x * 3 + y + rng() % 2) % levels;
     });
-    EXPECT_GT(ones, 0u) << in.name;
+    if (p.colorType == 3)
+      for (uint32_t i = 0; i < levels; ++i) img.palette.push_back({uint8_t(i * 40), uint8_t(255 - i), 7});
+    inputs.push_back({"PNG type " + std::to_string(p.colorType) + " depth " + std::to_string(p.depth),
+                      pngw::WritePng(img, rng(), p.interlaced ? 500 : 0), pngw::FixCrcs});
+  }
+  uint32_t seed = 7;
+  auto load = [](ImageFrames& frames, const uint8_t* data, size_t size) {
+    return LoadImageFromMemory(frames, data, size, 1, &kBound);
+  };
+  for (const Input& in : inputs) {
+    SCOPED_TRACE(in.name);
+    ASSERT_FALSE(in.bytes.empty());
+    sweep::Tally tally = sweep::Prefixes(load, in.bytes, 400, &kBound);
+    if (HasFatalFailure()) return;
+    tally += sweep::Flips(load, in.bytes, seed++, 400, in.repair, &kBound);
+    if (HasFatalFailure()) return;
+    EXPECT_GT(tally.ones, 0u);
   }
 }
