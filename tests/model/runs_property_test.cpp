@@ -204,6 +204,101 @@ TEST(StyleRunsProperty, TwoListsSharingOneTableFollowThePositionModel) {
   }
 }
 
+// Records with every defined bit, the link bit included, under set, clear, change (all
+// nine masks), delete and normalise; no insertion, whose link rule the model cannot follow.
+// After every step the styles follow the model, CollectStyleRuns agrees with GetStyleAt
+// over a random range, and the table's counts match the runs.
+TEST(StyleRunsProperty, LinkBitsAndEveryMaskFollowThePositionModel) {
+  const uint32_t kAllMasks[] = {AttrTextColor, AttrBackColor, AttrFont,      AttrSize, AttrBold,
+                                AttrItalic,    AttrUnderline, AttrStrikeOut, AttrLink};
+  for (uint32_t seed = 1; seed <= 6; ++seed) {
+    std::mt19937 rng(seed);
+    StyleTable table;
+    Doc d;
+    d.runs.Enable(&d.length, &table);
+    d.length = 60;
+    d.model.assign(60, Cell());
+    for (int step = 0; step < 1500; ++step) {
+      const uint32_t L = d.length;
+      const uint32_t p = static_cast<uint32_t>(rng() % (L + 2)), n = static_cast<uint32_t>(rng() % 20);
+      const uint32_t e = p > L ? p : std::min(L, p + n);
+      const int merge = rng() % 2;
+      std::string& log = d.log;
+      switch (rng() % 6) {
+        case 0: {
+          StyleRecord rec = MakeRecord(static_cast<uint16_t>(rng() % 0x200), static_cast<uint8_t>(9 + rng() % 2),
+                                       rng() % 2 ? 0xFF0000 : 0x0000FF, 0x00FF00, rng() % 2);
+          log += "set " + std::to_string(p) + " " + std::to_string(n) + " flags " + std::to_string(rec.flags) + "\n";
+          d.runs.SetStyleRange(p, n, &rec, merge);
+          for (uint32_t q = p; q < e; ++q) d.model[q] = rec;
+          break;
+        }
+        case 1:
+          log += "clear " + std::to_string(p) + " " + std::to_string(n) + "\n";
+          d.runs.ClearStyleRange(p, n, merge);
+          for (uint32_t q = p; q < e; ++q) d.model[q].reset();
+          break;
+        case 2:
+        case 3: {
+          const uint32_t mask = kAllMasks[rng() % 9];
+          uint32_t value = RandomValue(rng, mask);
+          if (mask == AttrTextColor && rng() % 2) value = 0xFF0000;  // the link blue
+          log += "change " + std::to_string(p) + " " + std::to_string(n) + " mask " + std::to_string(mask) +
+                 " value " + std::to_string(value) + "\n";
+          d.runs.ChangeStyleAttribute(p, n, mask, value, merge);
+          for (uint32_t q = p; q < e; ++q) {
+            StyleRecord rec;
+            rec.Zero();
+            if (d.model[q]) rec = *d.model[q];
+            // A run that already holds the value keeps its record as it is.
+            const bool holds = (rec.flags & mask) && CKxEditStylePosManage::GetStyleAttribute(rec, mask) == value;
+            if (!holds) CKxEditStylePosManage::SetStyleAttribute(rec, mask, value);
+            d.model[q] = rec;
+          }
+          break;
+        }
+        case 4:
+          if (L == 0) break;
+          log += "delete " + std::to_string(p % L) + " " + std::to_string(std::min(L - p % L, n + 1)) + "\n";
+          d.runs.OnDelete(p % L, std::min(L - p % L, n + 1));
+          d.length -= std::min(L - p % L, n + 1);
+          d.model.erase(d.model.begin() + p % L, d.model.begin() + p % L + std::min(L - p % L, n + 1));
+          break;
+        default:
+          log += "normalize\n";
+          d.runs.Normalize();
+          break;
+      }
+      if (d.length < 20) {  // grow back with unstyled text at the end
+        d.model.resize(60);
+        d.length = 60;
+      }
+      CheckDoc(d);
+      ExpectTableMatchesRuns(table, {&d.runs});
+      std::vector<SavedStyleRun> saved;
+      const uint32_t cp = static_cast<uint32_t>(rng() % (d.length + 1)), cn = static_cast<uint32_t>(rng() % 30);
+      d.runs.CollectStyleRuns(cp, cn, saved);
+      std::vector<Cell> collected(std::min(cn, d.length - cp));
+      for (const SavedStyleRun& s : saved) {
+        ASSERT_LE(s.offset + s.length, collected.size());
+        for (uint32_t k = 0; k < s.length; ++k) collected[s.offset + k] = s.record;
+      }
+      for (size_t k = 0; k < collected.size(); ++k) {
+        ASSERT_EQ(collected[k].has_value(), d.model[cp + k].has_value()) << "collected at " << cp + k;
+        if (collected[k]) {
+          ASSERT_EQ(collected[k]->Equals(*d.model[cp + k]), 1) << "collected at " << cp + k;
+        }
+      }
+      if (::testing::Test::HasFatalFailure()) {
+        ADD_FAILURE() << "seed " << seed << " step " << step << "\n"
+                      << log.substr(log.size() > 1500 ? log.size() - 1500 : 0) << Describe(d);
+        return;
+      }
+      if (log.size() > 100000) log.erase(0, 50000);
+    }
+  }
+}
+
 // Controls on two threads share the table; the counts stay exact.
 TEST(StyleRunsProperty, TwoThreadsKeepTheCountsExact) {
   StyleTable table;
