@@ -140,7 +140,7 @@ uint8_t KX_EDIT_CLASS::LayoutClassAt(uint32_t pos) {
 // through `start` would, read from the kind of the line that ends there.
 KX_EDIT_TEMPLATE
 typename KX_EDIT_CLASS::LayoutStart KX_EDIT_CLASS::LayoutStartAt(uint32_t start) {
-  LayoutStart s = {0, 1, 0, 0, 0};
+  LayoutStart s = {0, 1, 0, 0, 0, 0};
   if (start == 0) {
     s.known = 1;
     return s;
@@ -166,9 +166,11 @@ typename KX_EDIT_CLASS::LayoutStart KX_EDIT_CLASS::LayoutStartAt(uint32_t start)
   } else if (f & LineWrapped) {
     s.prevClass = LayoutClassAt(start - 1);  // broken at an opportunity
     s.descentFrom = 1;
+    s.carry = recs[i].width;
   } else {
     s.prevClass = LayoutClassAt(start);  // cut in a run: the unit there continues it
     s.descentFrom = 3;
+    s.carry = recs[i].width;
   }
   return s;
 }
@@ -209,6 +211,9 @@ int KX_EDIT_CLASS::LayoutLines(uint32_t start, uint32_t count, std::vector<LineR
   uint8_t lineFlags = 0, segmentFlags = 0;
   uint8_t prevClass = 0;
   int leadingBlanks = 1;
+  // While the line before shares the width: the unit that did not fit there ends it and is
+  // placed on this line without a further test, as one pass running through start does.
+  int32_t carry = 0;
   StyleRecord style;
   style.Zero();
   uint32_t styleBoundary = start, objectBoundary = start;
@@ -296,6 +301,7 @@ int KX_EDIT_CLASS::LayoutLines(uint32_t start, uint32_t count, std::vector<LineR
     if (ls.known) {
       prevClass = ls.prevClass;
       leadingBlanks = ls.leadingBlanks;
+      carry = ls.carry;
       if (ls.descentFrom == 1) {
         committedDescent = pendingDescent = ls.descent;
       } else if (ls.descentFrom >= 2) {
@@ -327,6 +333,7 @@ int KX_EDIT_CLASS::LayoutLines(uint32_t start, uint32_t count, std::vector<LineR
     lineStart = breakPos = a;
     committedDescent = pendingDescent = fontDescent;
     leadingBlanks = blanks ? 1 : 0;
+    carry = 0;
   };
   auto push = [&](uint32_t e, int32_t width, uint32_t bottom, uint32_t descent, uint8_t flags) {
     out->push_back({e, bottom, static_cast<uint16_t>(width), static_cast<uint8_t>(descent), flags});
@@ -408,14 +415,14 @@ int KX_EDIT_CLASS::LayoutLines(uint32_t start, uint32_t count, std::vector<LineR
           buf[g++] = v;
         }
         SIZE ext = {0, static_cast<LONG>(device.GetTextHeight())};
-        uint32_t fit = device.GetFitCount(buf, g, GetTextAreaWidth() - w, &ext);
+        uint32_t fit = device.GetFitCount(buf, g, GetTextAreaWidth() - w - carry, &ext);
         if (fit >= g) {
           n = g;
           uw = ext.cx;
         } else {
           n = fit;
           if (n == 0 && a == lineStart) n = 1;
-          uw = GetTextAreaWidth() - w + (marks ? 1 : 0);
+          uw = GetTextAreaWidth() - w - carry + (marks ? 1 : 0);
         }
         uh = ext.cy;
       };
@@ -536,7 +543,9 @@ int KX_EDIT_CLASS::LayoutLines(uint32_t start, uint32_t count, std::vector<LineR
     if (objectUnit) segmentFlags |= LineHasObject;
     segmentFlags |= unitFlags;
 
-    if (w + uw >= GetTextAreaWidth()) {
+    if (carry && w + carry + uw >= GetTextAreaWidth()) {
+      carry = 0;
+    } else if (w + uw >= GetTextAreaWidth()) {
       if (a == lineStart) {
         a += n;
         uint8_t flags = LineWrapped;
@@ -675,7 +684,8 @@ void KX_EDIT_CLASS::SpliceAt(uint32_t first, std::vector<LineRecord>& fresh, int
   if (k >= n) {
     SpliceRelaid(first, n - first, fresh, delta);
   } else if (static_cast<int64_t>(recs[k].end) == oldEnd) {
-    bool same = kxlayout::LineKind(recs[k].flags) == kxlayout::LineKind(last.flags) && recs[k].descent == last.descent;
+    bool same = kxlayout::LineKind(recs[k].flags) == kxlayout::LineKind(last.flags) &&
+                recs[k].descent == last.descent && recs[k].width == last.width;
     uint32_t after = first + SpliceRelaid(first, k - first + 1, fresh, delta);
     if (!same && after < recs.size()) recs[after].flags |= LineEstimated;
   } else {
@@ -929,7 +939,8 @@ void KX_EDIT_CLASS::RelayoutAfterEdit(uint32_t first, uint32_t last, int32_t del
         while (k < recs.size() && recs[k].end < oldPos) ++k;
         if (k >= recs.size()) break;
         if (recs[k].end != oldPos || recs[k].end < pos + removed || (recs[k].flags & LineEstimated)) continue;
-        if (kxlayout::LineKind(recs[k].flags) != kxlayout::LineKind(nl.flags) || recs[k].descent != nl.descent)
+        if (kxlayout::LineKind(recs[k].flags) != kxlayout::LineKind(nl.flags) || recs[k].descent != nl.descent ||
+            recs[k].width != nl.width)
           continue;
         fresh.resize(j + 1);
         if (urls) {

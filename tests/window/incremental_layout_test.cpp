@@ -237,6 +237,35 @@ TEST_F(IncrementalTest, OneUnitLinesAlwaysMakeProgress) {
   EXPECT_EQ(recs.size(), 401u);
 }
 
+// A unit that does not fit is carried to the next line and placed there without a further
+// test, whether the line before was cut in a word or broken at an opportunity. Laying out
+// again from the start of that next line must place it the same way.
+TEST_F(IncrementalTest, RelaidLineKeepsTheCarriedUnit) {
+  struct Case {
+    const wchar_t* text;
+    uint32_t big;  // the unit set in a large size
+    const wchar_t* before;  // what fits on the first line before it
+  };
+  const Case cases[] = {
+      {L"abcde fg hi jk", 2, L"ab"},                  // a word cut by the width
+      {L"a \x6211\x3002 xy zw uv", 3, L"a \x6211"},  // broken before the ideograph
+  };
+  for (const Case& c : cases) {
+    SetText(c.text);
+    StyleRecord big;
+    big.Zero();
+    big.SetSize(48);
+    edit.m_styleRuns.SetStyleRange(c.big, 1, &big, 0);
+    SetArea(Ref(Face().c_str()).Width(c.before) + 2);
+    edit.EnsureLayout(0);
+    ASSERT_TRUE(edit.m_lines.IsLayoutComplete());
+    ASSERT_GE(edit.m_lines.LineCount(), 4u);
+    ASSERT_EQ(ExpectExactPrefix(), edit.m_lines.LineCount());
+    edit.RelayoutLines(1, 3, 0);
+    EXPECT_EQ(ExpectExactPrefix(), edit.m_lines.LineCount()) << c.big;
+  }
+}
+
 // A colour change re-lays its paragraph and leaves the records after it as they were;
 // joining two paragraphs re-lays both.
 TEST_F(IncrementalTest, StyleChangeAndJoinedParagraphs) {
