@@ -140,7 +140,7 @@ uint8_t KX_EDIT_CLASS::LayoutClassAt(uint32_t pos) {
 // through `start` would, read from the kind of the line that ends there.
 KX_EDIT_TEMPLATE
 typename KX_EDIT_CLASS::LayoutStart KX_EDIT_CLASS::LayoutStartAt(uint32_t start) {
-  LayoutStart s = {0, 1, 0, 0, 0, 0};
+  LayoutStart s = {0, 1, 0, 0, 0, 0, 0};
   if (start == 0) {
     s.known = 1;
     return s;
@@ -171,7 +171,11 @@ typename KX_EDIT_CLASS::LayoutStart KX_EDIT_CLASS::LayoutStartAt(uint32_t start)
     s.prevClass = LayoutClassAt(start);  // cut in a run: the unit there continues it
     s.descentFrom = 3;
     s.carry = recs[i].width;
+    // The cut came after the unit at start met the class before it, so a URL may start there.
+    s.urlPrevClass = LayoutClassAt(start - 1);
+    return s;
   }
+  s.urlPrevClass = s.prevClass;
   return s;
 }
 
@@ -214,6 +218,8 @@ int KX_EDIT_CLASS::LayoutLines(uint32_t start, uint32_t count, std::vector<LineR
   // While the line before shares the width: the unit that did not fit there ends it and is
   // placed on this line without a further test, as one pass running through start does.
   int32_t carry = 0;
+  uint8_t urlPrevAtStart = 0;
+  bool urlPrevKnown = false;
   StyleRecord style;
   style.Zero();
   uint32_t styleBoundary = start, objectBoundary = start;
@@ -302,6 +308,8 @@ int KX_EDIT_CLASS::LayoutLines(uint32_t start, uint32_t count, std::vector<LineR
       prevClass = ls.prevClass;
       leadingBlanks = ls.leadingBlanks;
       carry = ls.carry;
+      urlPrevAtStart = ls.urlPrevClass;
+      urlPrevKnown = true;
       if (ls.descentFrom == 1) {
         committedDescent = pendingDescent = ls.descent;
       } else if (ls.descentFrom >= 2) {
@@ -508,7 +516,7 @@ int KX_EDIT_CLASS::LayoutLines(uint32_t start, uint32_t count, std::vector<LineR
       continue;
     }
 
-    if (urls) urlStep(a, u, c, n, isObject, prevClass);
+    if (urls) urlStep(a, u, c, n, isObject, a == start && urlPrevKnown ? urlPrevAtStart : prevClass);
 
     // Class change and break opportunity.
     if (c != prevClass) {

@@ -335,4 +335,27 @@ TEST_F(IncrementalTest, TypingInsideAUrl) {
   ExpectExactPrefix();
 }
 
+// A URL whose first letter was carried to a new line because the width ran out inside
+// the leading blanks is found again when that line is laid out anew.
+TEST_F(IncrementalTest, UrlAtTheStartOfACutLine) {
+  SetText(L"      http://abcdefghij more");
+  SetArea(Ref(Face().c_str()).Width(L"      ") + 1);
+  edit.EnsureLayout(0);
+  ASSERT_EQ(edit.m_lines.m_records[0].end, 6u);
+  std::vector<LinkRunList::RunView> runs = edit.m_lines.m_links.GetRuns();
+  ASSERT_EQ(runs.size(), 1u);
+  ASSERT_EQ(runs[0].start, 6u);
+  uint32_t pos = edit.m_lines.m_records[2].end - 1;  // inside the line after the URL's first
+  ASSERT_GT(pos, edit.m_lines.m_records[1].end);
+  ASSERT_GT(pos, 13u);  // after the prefix
+  ASSERT_LT(pos, 23u);
+  Insert(pos, L"z");
+  ASSERT_EQ(edit.m_lines.LineStart(First(pos)), 6u);
+  runs = edit.m_lines.m_links.GetRuns();
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].start, 6u);
+  EXPECT_EQ(runs[0].length, 18u);
+  ExpectExactPrefix();
+}
+
 }  // namespace
