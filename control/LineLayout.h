@@ -140,7 +140,7 @@ uint8_t KX_EDIT_CLASS::LayoutClassAt(uint32_t pos) {
 // through `start` would, read from the kind of the line that ends there.
 KX_EDIT_TEMPLATE
 typename KX_EDIT_CLASS::LayoutStart KX_EDIT_CLASS::LayoutStartAt(uint32_t start) {
-  LayoutStart s = {0, 1, 0, 0, 0, 0, 0};
+  LayoutStart s = {0, 1, 0, 0, 0, 0, 0, 0};
   if (start == 0) {
     s.known = 1;
     return s;
@@ -161,6 +161,7 @@ typename KX_EDIT_CLASS::LayoutStart KX_EDIT_CLASS::LayoutStartAt(uint32_t start)
   if (f & LineParagraphEnd) {
     s.leadingBlanks = 1;
     s.descentFrom = 1;
+    s.fontAtPrev = 1;
   } else if ((f & LineWrapped) && !(f & LineHasBreak)) {
     s.descentFrom = 2;  // after a unit alone on its line
   } else if (f & LineWrapped) {
@@ -310,11 +311,11 @@ int KX_EDIT_CLASS::LayoutLines(uint32_t start, uint32_t count, std::vector<LineR
       carry = ls.carry;
       urlPrevAtStart = ls.urlPrevClass;
       urlPrevKnown = true;
-      if (ls.descentFrom == 1) {
+      if (ls.descentFrom == 1 && !ls.fontAtPrev) {
         committedDescent = pendingDescent = ls.descent;
-      } else if (ls.descentFrom >= 2) {
+      } else if (ls.descentFrom >= 1) {
         StyleRecord at;
-        if (!m_styleRuns.GetStyleAt(ls.descentFrom == 2 ? start - 1 : start, &at, nullptr, nullptr))
+        if (!m_styleRuns.GetStyleAt(ls.descentFrom == 3 ? start : start - 1, &at, nullptr, nullptr))
           GetDefaultBaseStyle(&at);
         if (StylesNeedFontChange(&style, &at)) {
           SelectStyle(&device, &at);
@@ -323,7 +324,7 @@ int KX_EDIT_CLASS::LayoutLines(uint32_t start, uint32_t count, std::vector<LineR
           proportional = device.IsProportional();
         }
         style = at;
-        committedDescent = pendingDescent = fontDescent;
+        committedDescent = pendingDescent = ls.descentFrom == 1 ? ls.descent : fontDescent;
       }
     }
   }

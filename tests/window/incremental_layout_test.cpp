@@ -358,4 +358,17 @@ TEST_F(IncrementalTest, UrlAtTheStartOfACutLine) {
   ExpectExactPrefix();
 }
 
+// The empty line after a final hard break takes the height of the font in use at the
+// break, also when the table reached the break first and that line is laid out on its own.
+TEST_F(IncrementalTest, EmptyLastLineAfterALargeBreak) {
+  SetText(L"ab\r\n");
+  StyleRecord big;
+  big.Zero();
+  big.SetSize(36);
+  edit.m_styleRuns.SetStyleRange(0, 4, &big, 0);
+  edit.EnsureLayout(edit.m_nLength);
+  ASSERT_EQ(edit.m_lines.LineCount(), 2u);
+  EXPECT_EQ(ExpectExactPrefix(), 2u);
+}
+
 }  // namespace
