@@ -78,6 +78,46 @@ class IncrementalTest : public LayoutTest {
       edit.EnsureLayout(edit.m_nLength);
     }
   }
+  // Seeded typing, deletions and style changes; after each the exact lines equal a fresh
+  // layout. `largeSize` is the size of the largest style.
+  void RandomEdits(uint32_t seed, uint8_t largeSize) {
+    std::mt19937 rng(seed);
+    SetText(Words(rng, 3000, 12));
+    edit.EnsureLayout(0);
+    ExpectExactPrefix();
+    StyleRecord styles[4];
+    for (auto& s : styles) s.Zero();
+    styles[0].flags = StyleBold;
+    styles[1].SetSize(14);
+    styles[2].flags = StyleTextColor;
+    styles[2].textR = 200;
+    styles[3].SetSize(largeSize);
+    styles[3].flags |= StyleItalic;
+    for (int op = 0; op < 150 && !HasFailure(); ++op) {
+      uint32_t len = edit.m_nLength;
+      std::uniform_int_distribution<uint32_t> at(0, len);
+      uint32_t pos = at(rng);
+      switch (rng() % 5) {
+        case 0:
+        case 1: {
+          static const wchar_t* typed[] = {L"x", L" ", L"\r\n", L"\x6211", L"ab cd", L"http://q.r "};
+          Insert(pos, typed[rng() % 6]);
+          break;
+        }
+        case 2:
+        case 3:
+          if (pos < len) Delete(pos, std::min<uint32_t>(1 + rng() % 20, len - pos));
+          break;
+        default:
+          if (pos < len) Restyle(pos, std::min<uint32_t>(1 + rng() % 40, len - pos), styles[rng() % 4]);
+      }
+      ExpectExactPrefix();
+    }
+    RepairAll();
+    EXPECT_EQ(ExpectExactPrefix(), edit.m_lines.m_records.size());
+    // Detected links follow the text: every one spans a URL of the text.
+    for (const auto& run : edit.m_lines.m_links.GetRuns()) EXPECT_LE(run.start + run.length, edit.m_nLength);
+  }
   static std::wstring Words(std::mt19937& rng, size_t units, int paragraphEvery) {
     static const wchar_t* pieces[] = {L"a",  L"word", L"layout", L"xy", L"\x6211\x4eec", L"(ok)",
                                       L"end.", L"www.x.org", L"http://a.b/c", L"WWWW", L"\x3002"};
@@ -91,43 +131,13 @@ class IncrementalTest : public LayoutTest {
   }
 };
 
-TEST_F(IncrementalTest, RandomEditsMatchFreshLayout) {
-  std::mt19937 rng(20261218);
-  SetText(Words(rng, 3000, 12));
-  edit.EnsureLayout(0);
-  ExpectExactPrefix();
-  StyleRecord styles[4];
-  for (auto& s : styles) s.Zero();
-  styles[0].flags = StyleBold;
-  styles[1].SetSize(14);
-  styles[2].flags = StyleTextColor;
-  styles[2].textR = 200;
-  styles[3].SetSize(20);
-  styles[3].flags |= StyleItalic;
-  for (int op = 0; op < 150 && !HasFailure(); ++op) {
-    uint32_t len = edit.m_nLength;
-    std::uniform_int_distribution<uint32_t> at(0, len);
-    uint32_t pos = at(rng);
-    switch (rng() % 5) {
-      case 0:
-      case 1: {
-        static const wchar_t* typed[] = {L"x", L" ", L"\r\n", L"\x6211", L"ab cd", L"http://q.r "};
-        Insert(pos, typed[rng() % 6]);
-        break;
-      }
-      case 2:
-      case 3:
-        if (pos < len) Delete(pos, std::min<uint32_t>(1 + rng() % 20, len - pos));
-        break;
-      default:
-        if (pos < len) Restyle(pos, std::min<uint32_t>(1 + rng() % 40, len - pos), styles[rng() % 4]);
-    }
-    ExpectExactPrefix();
-  }
-  RepairAll();
-  EXPECT_EQ(ExpectExactPrefix(), edit.m_lines.m_records.size());
-  // Detected links follow the text: every one spans a URL of the text.
-  for (const auto& run : edit.m_lines.m_links.GetRuns()) EXPECT_LE(run.start + run.length, edit.m_nLength);
+TEST_F(IncrementalTest, RandomEditsMatchFreshLayout) { RandomEdits(20261218, 20); }
+
+// In a control a few letters wide, units carried to the next line, units alone on their
+// line and cut words meet at almost every line end.
+TEST_F(IncrementalTest, RandomEditsInANarrowControlMatchFreshLayout) {
+  SetArea(Ref(Face().c_str()).Width(L"abcd"));
+  RandomEdits(4242, 48);
 }
 
 TEST_F(IncrementalTest, EstimatedLinesBecomeExactOnDemand) {
