@@ -49,6 +49,14 @@ inline int IsMarkUnit(KxChar u) {
 
 inline uint8_t LineKind(uint8_t flags) { return flags & (LineWrapped | LineHasBreak | LineParagraphEnd); }
 
+// Whether a pass going on after line `a` starts as it does after line `b`: the same kind of
+// end and carried descent, and, unless a hard break reset the line, the same width (a unit
+// that did not fit is carried to the next line).
+inline bool SameLineEnd(const LineRecord& a, const LineRecord& b) {
+  return LineKind(a.flags) == LineKind(b.flags) && a.descent == b.descent &&
+         ((a.flags & LineParagraphEnd) || a.width == b.width);
+}
+
 }  // namespace kxlayout
 
 KX_EDIT_TEMPLATE
@@ -693,8 +701,7 @@ void KX_EDIT_CLASS::SpliceAt(uint32_t first, std::vector<LineRecord>& fresh, int
   if (k >= n) {
     SpliceRelaid(first, n - first, fresh, delta);
   } else if (static_cast<int64_t>(recs[k].end) == oldEnd) {
-    bool same = kxlayout::LineKind(recs[k].flags) == kxlayout::LineKind(last.flags) &&
-                recs[k].descent == last.descent && recs[k].width == last.width;
+    bool same = kxlayout::SameLineEnd(recs[k], last);
     uint32_t after = first + SpliceRelaid(first, k - first + 1, fresh, delta);
     if (!same && after < recs.size()) recs[after].flags |= LineEstimated;
   } else {
@@ -948,9 +955,7 @@ void KX_EDIT_CLASS::RelayoutAfterEdit(uint32_t first, uint32_t last, int32_t del
         while (k < recs.size() && recs[k].end < oldPos) ++k;
         if (k >= recs.size()) break;
         if (recs[k].end != oldPos || recs[k].end < pos + removed || (recs[k].flags & LineEstimated)) continue;
-        if (kxlayout::LineKind(recs[k].flags) != kxlayout::LineKind(nl.flags) || recs[k].descent != nl.descent ||
-            recs[k].width != nl.width)
-          continue;
+        if (!kxlayout::SameLineEnd(recs[k], nl)) continue;
         fresh.resize(j + 1);
         if (urls) {
           // The URLs that start on the lines kept; the rest of the old lines keep theirs.
@@ -998,9 +1003,19 @@ void KX_EDIT_CLASS::RelayoutAfterEdit(uint32_t first, uint32_t last, int32_t del
   }
   if (urls) m_lines.m_links.RemoveAutoLinksInSpan(s, count);
   ApplyUrls(urls);
-  if (empty)
+  if (empty) {
     recs = fresh;
-  else
-    SpliceRelaid(first, e - first + 1, fresh, delta);
+  } else {
+    const LineRecord oldLast = recs[e];
+    uint32_t after = first + SpliceRelaid(first, e - first + 1, fresh, delta);
+    // The line after the paragraph goes on from the state its last line ends in (the
+    // descent carried over a hard break, the kind of the end): when that changed, it is
+    // laid out again when it is reached.
+    if (!fresh.empty() && after < recs.size()) {
+      const LineRecord& nl = fresh.back();
+      if (nl.end != oldLast.end + static_cast<uint32_t>(delta) || !kxlayout::SameLineEnd(nl, oldLast))
+        recs[after].flags |= LineEstimated;
+    }
+  }
   if (followUp) EnsureLayout(m_nCaret);
 }

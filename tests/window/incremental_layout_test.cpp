@@ -45,20 +45,21 @@ class IncrementalTest : public LayoutTest {
     edit.m_nCaret = pos;
     edit.RelayoutAfterEdit(first, last, 0, pos);
   }
-  // The lines of the table up to its first estimated one equal a fresh layout of the text;
-  // returns how many were compared.
+  // The lines of the table up to its first estimated one (that a fresh layout does not give
+  // as it stands: a unit alone on its line is flagged in exact layout too) equal a fresh
+  // layout of the text; returns how many were compared.
   size_t ExpectExactPrefix() {
     std::vector<LineRecord> fresh = LayoutAll();
     const std::vector<LineRecord>& recs = edit.m_lines.m_records;
     size_t i = 0;
     for (; i < recs.size(); ++i) {
-      if (recs[i].flags & LineEstimated) break;
+      const LineRecord& a = recs[i];
+      bool same = i < fresh.size() && a.end == fresh[i].end && a.bottom == fresh[i].bottom &&
+                  a.width == fresh[i].width && a.descent == fresh[i].descent && a.flags == fresh[i].flags;
+      if ((a.flags & LineEstimated) && !same) break;
       EXPECT_LT(i, fresh.size());
       if (i >= fresh.size()) break;
-      const LineRecord& a = recs[i];
       const LineRecord& b = fresh[i];
-      bool same = a.end == b.end && a.bottom == b.bottom && a.width == b.width && a.descent == b.descent &&
-                  a.flags == b.flags;
       EXPECT_TRUE(same)
           << "line " << i << ": end " << a.end << "/" << b.end << " bottom " << a.bottom << "/" << b.bottom
           << " width " << a.width << "/" << b.width << " descent " << int(a.descent) << "/" << int(b.descent)
@@ -379,6 +380,19 @@ TEST_F(IncrementalTest, EmptyLastLineAfterALargeBreak) {
   edit.EnsureLayout(edit.m_nLength);
   ASSERT_EQ(edit.m_lines.LineCount(), 2u);
   EXPECT_EQ(ExpectExactPrefix(), 2u);
+}
+
+// The line after a hard break carries the descent of the font in use at the break; a style
+// change of the break leaves that line to be laid out again.
+TEST_F(IncrementalTest, RestyledBreakReachesTheNextLine) {
+  SetText(L"ab\r\ncd ef gh");
+  edit.EnsureLayout(0);
+  StyleRecord big;
+  big.Zero();
+  big.SetSize(36);
+  Restyle(1, 2, big);  // b and the CR, not the LF
+  edit.EnsureLayout(edit.m_nLength);
+  EXPECT_EQ(ExpectExactPrefix(), edit.m_lines.LineCount());
 }
 
 }  // namespace
