@@ -215,7 +215,7 @@ int KX_EDIT_CLASS::LayoutLines(uint32_t start, uint32_t count, std::vector<LineR
   int proportional = device.IsProportional();
 
   uint32_t a = start;
-  const uint32_t end = static_cast<uint32_t>(std::min<uint64_t>(static_cast<uint64_t>(start) + count, length));
+  uint32_t end = static_cast<uint32_t>(std::min<uint64_t>(static_cast<uint64_t>(start) + count, length));
   uint32_t y = startY;
   uint32_t lineStart = start, breakPos = start;
   int32_t w = 0, widthAtBreak = 0;
@@ -444,9 +444,11 @@ int KX_EDIT_CLASS::LayoutLines(uint32_t start, uint32_t count, std::vector<LineR
         uh = ext.cy;
       };
       if (c == CharClassLineEnd) {
-        if (a + 1 < end) {
+        if (a + 1 < length && a + 1 < objectBoundary) {
           KxChar v = cur.At(a + 1);
           if ((u == 0x0D && v == 0x0A) || (u == 0x0A && v == 0x0D)) n = 2;
+          // A range that ends inside the pair takes it whole: no line ends between its units.
+          if (n == 2 && a + 1 == end) end = a + 2;
         }
         if (multiLine) {
           hardBreak = true;

@@ -78,6 +78,11 @@ class IncrementalTest : public LayoutTest {
       for (uint32_t p = 0; p <= edit.m_nLength; p += 500) edit.EnsureLayout(p);
       edit.EnsureLayout(edit.m_nLength);
     }
+    // Lines marked further apart than the look-ahead reaches.
+    const std::vector<LineRecord>& recs = edit.m_lines.m_records;
+    for (size_t i = 0; i < recs.size(); ++i) {
+      if (recs[i].flags & LineEstimated) edit.EnsureLayout(edit.m_lines.LineStart(static_cast<uint32_t>(i)));
+    }
   }
   // Seeded typing, deletions and style changes; after each the exact lines equal a fresh
   // layout. `largeSize` is the size of the largest style.
@@ -137,8 +142,11 @@ TEST_F(IncrementalTest, RandomEditsMatchFreshLayout) { RandomEdits(20261218, 20)
 // In a control a few letters wide, units carried to the next line, units alone on their
 // line and cut words meet at almost every line end.
 TEST_F(IncrementalTest, RandomEditsInANarrowControlMatchFreshLayout) {
-  SetArea(Ref(Face().c_str()).Width(L"abcd"));
-  RandomEdits(4242, 48);
+  const std::pair<const wchar_t*, uint32_t> runs[] = {{L"abcd", 4242}, {L"ab", 2}};
+  for (const auto& run : runs) {
+    SetArea(Ref(Face().c_str()).Width(run.first));
+    RandomEdits(run.second, 48);
+  }
 }
 
 TEST_F(IncrementalTest, EstimatedLinesBecomeExactOnDemand) {
@@ -393,6 +401,19 @@ TEST_F(IncrementalTest, RestyledBreakReachesTheNextLine) {
   Restyle(1, 2, big);  // b and the CR, not the LF
   edit.EnsureLayout(edit.m_nLength);
   EXPECT_EQ(ExpectExactPrefix(), edit.m_lines.LineCount());
+}
+
+// A position between CR and LF does not split the pair into two line ends.
+TEST_F(IncrementalTest, PositionInsideALineBreakPair) {
+  SetText(L"ab\r\ncd\n\ref");
+  edit.EnsureLayout(3);
+  edit.EnsureLayout(edit.m_nLength);
+  EXPECT_EQ(ExpectExactPrefix(), edit.m_lines.LineCount());
+  EXPECT_EQ(edit.m_lines.LineCount(), 3u);
+  std::vector<LineRecord> part = Layout(4, 3);  // ends between LF and CR
+  ASSERT_EQ(part.size(), 2u);
+  EXPECT_EQ(part[0].end, 8u);
+  EXPECT_EQ(part[1].end, 8u);
 }
 
 }  // namespace
