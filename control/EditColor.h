@@ -179,7 +179,10 @@ class CEditColorT : public CWindowImpl<T, TBase, TWinTraits> {
     uint8_t leadingBlanks;
     uint8_t known;
     uint8_t descentFrom;  // 0 the base style's font, 1 `descent`, 2 the font at start - 1, 3 at start
+    uint8_t fontAtPrev;   // the font of the unit before start stays in use (after a hard break)
     uint8_t descent;
+    int32_t carry;  // width of the line before when a unit it could not hold comes first
+    uint8_t urlPrevClass;  // the class before start, against which a URL may start there
   };
   uint8_t LayoutClassAt(uint32_t pos);
   LayoutStart LayoutStartAt(uint32_t start);

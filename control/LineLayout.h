@@ -49,6 +49,14 @@ inline int IsMarkUnit(KxChar u) {
 
 inline uint8_t LineKind(uint8_t flags) { return flags & (LineWrapped | LineHasBreak | LineParagraphEnd); }
 
+// Whether a pass going on after line `a` starts as it does after line `b`: the same kind of
+// end and carried descent, and, unless a hard break reset the line, the same width (a unit
+// that did not fit is carried to the next line).
+inline bool SameLineEnd(const LineRecord& a, const LineRecord& b) {
+  return LineKind(a.flags) == LineKind(b.flags) && a.descent == b.descent &&
+         ((a.flags & LineParagraphEnd) || a.width == b.width);
+}
+
 }  // namespace kxlayout
 
 KX_EDIT_TEMPLATE
@@ -140,7 +148,7 @@ uint8_t KX_EDIT_CLASS::LayoutClassAt(uint32_t pos) {
 // through `start` would, read from the kind of the line that ends there.
 KX_EDIT_TEMPLATE
 typename KX_EDIT_CLASS::LayoutStart KX_EDIT_CLASS::LayoutStartAt(uint32_t start) {
-  LayoutStart s = {0, 1, 0, 0, 0};
+  LayoutStart s = {0, 1, 0, 0, 0, 0, 0, 0};
   if (start == 0) {
     s.known = 1;
     return s;
@@ -161,15 +169,22 @@ typename KX_EDIT_CLASS::LayoutStart KX_EDIT_CLASS::LayoutStartAt(uint32_t start)
   if (f & LineParagraphEnd) {
     s.leadingBlanks = 1;
     s.descentFrom = 1;
+    s.fontAtPrev = 1;
   } else if ((f & LineWrapped) && !(f & LineHasBreak)) {
     s.descentFrom = 2;  // after a unit alone on its line
   } else if (f & LineWrapped) {
     s.prevClass = LayoutClassAt(start - 1);  // broken at an opportunity
     s.descentFrom = 1;
+    s.carry = recs[i].width;
   } else {
     s.prevClass = LayoutClassAt(start);  // cut in a run: the unit there continues it
     s.descentFrom = 3;
+    s.carry = recs[i].width;
+    // The cut came after the unit at start met the class before it, so a URL may start there.
+    s.urlPrevClass = LayoutClassAt(start - 1);
+    return s;
   }
+  s.urlPrevClass = s.prevClass;
   return s;
 }
 
@@ -200,7 +215,7 @@ int KX_EDIT_CLASS::LayoutLines(uint32_t start, uint32_t count, std::vector<LineR
   int proportional = device.IsProportional();
 
   uint32_t a = start;
-  const uint32_t end = static_cast<uint32_t>(std::min<uint64_t>(static_cast<uint64_t>(start) + count, length));
+  uint32_t end = static_cast<uint32_t>(std::min<uint64_t>(static_cast<uint64_t>(start) + count, length));
   uint32_t y = startY;
   uint32_t lineStart = start, breakPos = start;
   int32_t w = 0, widthAtBreak = 0;
@@ -209,6 +224,11 @@ int KX_EDIT_CLASS::LayoutLines(uint32_t start, uint32_t count, std::vector<LineR
   uint8_t lineFlags = 0, segmentFlags = 0;
   uint8_t prevClass = 0;
   int leadingBlanks = 1;
+  // While the line before shares the width: the unit that did not fit there ends it and is
+  // placed on this line without a further test, as one pass running through start does.
+  int32_t carry = 0;
+  uint8_t urlPrevAtStart = 0;
+  bool urlPrevKnown = false;
   StyleRecord style;
   style.Zero();
   uint32_t styleBoundary = start, objectBoundary = start;
@@ -296,11 +316,14 @@ int KX_EDIT_CLASS::LayoutLines(uint32_t start, uint32_t count, std::vector<LineR
     if (ls.known) {
       prevClass = ls.prevClass;
       leadingBlanks = ls.leadingBlanks;
-      if (ls.descentFrom == 1) {
+      carry = ls.carry;
+      urlPrevAtStart = ls.urlPrevClass;
+      urlPrevKnown = true;
+      if (ls.descentFrom == 1 && !ls.fontAtPrev) {
         committedDescent = pendingDescent = ls.descent;
-      } else if (ls.descentFrom >= 2) {
+      } else if (ls.descentFrom >= 1) {
         StyleRecord at;
-        if (!m_styleRuns.GetStyleAt(ls.descentFrom == 2 ? start - 1 : start, &at, nullptr, nullptr))
+        if (!m_styleRuns.GetStyleAt(ls.descentFrom == 3 ? start : start - 1, &at, nullptr, nullptr))
           GetDefaultBaseStyle(&at);
         if (StylesNeedFontChange(&style, &at)) {
           SelectStyle(&device, &at);
@@ -309,7 +332,7 @@ int KX_EDIT_CLASS::LayoutLines(uint32_t start, uint32_t count, std::vector<LineR
           proportional = device.IsProportional();
         }
         style = at;
-        committedDescent = pendingDescent = fontDescent;
+        committedDescent = pendingDescent = ls.descentFrom == 1 ? ls.descent : fontDescent;
       }
     }
   }
@@ -327,6 +350,7 @@ int KX_EDIT_CLASS::LayoutLines(uint32_t start, uint32_t count, std::vector<LineR
     lineStart = breakPos = a;
     committedDescent = pendingDescent = fontDescent;
     leadingBlanks = blanks ? 1 : 0;
+    carry = 0;
   };
   auto push = [&](uint32_t e, int32_t width, uint32_t bottom, uint32_t descent, uint8_t flags) {
     out->push_back({e, bottom, static_cast<uint16_t>(width), static_cast<uint8_t>(descent), flags});
@@ -408,21 +432,23 @@ int KX_EDIT_CLASS::LayoutLines(uint32_t start, uint32_t count, std::vector<LineR
           buf[g++] = v;
         }
         SIZE ext = {0, static_cast<LONG>(device.GetTextHeight())};
-        uint32_t fit = device.GetFitCount(buf, g, GetTextAreaWidth() - w, &ext);
+        uint32_t fit = device.GetFitCount(buf, g, GetTextAreaWidth() - w - carry, &ext);
         if (fit >= g) {
           n = g;
           uw = ext.cx;
         } else {
           n = fit;
           if (n == 0 && a == lineStart) n = 1;
-          uw = GetTextAreaWidth() - w + (marks ? 1 : 0);
+          uw = GetTextAreaWidth() - w - carry + (marks ? 1 : 0);
         }
         uh = ext.cy;
       };
       if (c == CharClassLineEnd) {
-        if (a + 1 < end) {
+        if (a + 1 < length && a + 1 < objectBoundary) {
           KxChar v = cur.At(a + 1);
           if ((u == 0x0D && v == 0x0A) || (u == 0x0A && v == 0x0D)) n = 2;
+          // A range that ends inside the pair takes it whole: no line ends between its units.
+          if (n == 2 && a + 1 == end) end = a + 2;
         }
         if (multiLine) {
           hardBreak = true;
@@ -501,7 +527,7 @@ int KX_EDIT_CLASS::LayoutLines(uint32_t start, uint32_t count, std::vector<LineR
       continue;
     }
 
-    if (urls) urlStep(a, u, c, n, isObject, prevClass);
+    if (urls) urlStep(a, u, c, n, isObject, a == start && urlPrevKnown ? urlPrevAtStart : prevClass);
 
     // Class change and break opportunity.
     if (c != prevClass) {
@@ -536,7 +562,9 @@ int KX_EDIT_CLASS::LayoutLines(uint32_t start, uint32_t count, std::vector<LineR
     if (objectUnit) segmentFlags |= LineHasObject;
     segmentFlags |= unitFlags;
 
-    if (w + uw >= GetTextAreaWidth()) {
+    if (carry && w + carry + uw >= GetTextAreaWidth()) {
+      carry = 0;
+    } else if (w + uw >= GetTextAreaWidth()) {
       if (a == lineStart) {
         a += n;
         uint8_t flags = LineWrapped;
@@ -675,7 +703,7 @@ void KX_EDIT_CLASS::SpliceAt(uint32_t first, std::vector<LineRecord>& fresh, int
   if (k >= n) {
     SpliceRelaid(first, n - first, fresh, delta);
   } else if (static_cast<int64_t>(recs[k].end) == oldEnd) {
-    bool same = kxlayout::LineKind(recs[k].flags) == kxlayout::LineKind(last.flags) && recs[k].descent == last.descent;
+    bool same = kxlayout::SameLineEnd(recs[k], last);
     uint32_t after = first + SpliceRelaid(first, k - first + 1, fresh, delta);
     if (!same && after < recs.size()) recs[after].flags |= LineEstimated;
   } else {
@@ -929,8 +957,7 @@ void KX_EDIT_CLASS::RelayoutAfterEdit(uint32_t first, uint32_t last, int32_t del
         while (k < recs.size() && recs[k].end < oldPos) ++k;
         if (k >= recs.size()) break;
         if (recs[k].end != oldPos || recs[k].end < pos + removed || (recs[k].flags & LineEstimated)) continue;
-        if (kxlayout::LineKind(recs[k].flags) != kxlayout::LineKind(nl.flags) || recs[k].descent != nl.descent)
-          continue;
+        if (!kxlayout::SameLineEnd(recs[k], nl)) continue;
         fresh.resize(j + 1);
         if (urls) {
           // The URLs that start on the lines kept; the rest of the old lines keep theirs.
@@ -978,9 +1005,19 @@ void KX_EDIT_CLASS::RelayoutAfterEdit(uint32_t first, uint32_t last, int32_t del
   }
   if (urls) m_lines.m_links.RemoveAutoLinksInSpan(s, count);
   ApplyUrls(urls);
-  if (empty)
+  if (empty) {
     recs = fresh;
-  else
-    SpliceRelaid(first, e - first + 1, fresh, delta);
+  } else {
+    const LineRecord oldLast = recs[e];
+    uint32_t after = first + SpliceRelaid(first, e - first + 1, fresh, delta);
+    // The line after the paragraph goes on from the state its last line ends in (the
+    // descent carried over a hard break, the kind of the end): when that changed, it is
+    // laid out again when it is reached.
+    if (!fresh.empty() && after < recs.size()) {
+      const LineRecord& nl = fresh.back();
+      if (nl.end != oldLast.end + static_cast<uint32_t>(delta) || !kxlayout::SameLineEnd(nl, oldLast))
+        recs[after].flags |= LineEstimated;
+    }
+  }
   if (followUp) EnsureLayout(m_nCaret);
 }

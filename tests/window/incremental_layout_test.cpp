@@ -45,20 +45,21 @@ class IncrementalTest : public LayoutTest {
     edit.m_nCaret = pos;
     edit.RelayoutAfterEdit(first, last, 0, pos);
   }
-  // The lines of the table up to its first estimated one equal a fresh layout of the text;
-  // returns how many were compared.
+  // The lines of the table up to its first estimated one (that a fresh layout does not give
+  // as it stands: a unit alone on its line is flagged in exact layout too) equal a fresh
+  // layout of the text; returns how many were compared.
   size_t ExpectExactPrefix() {
     std::vector<LineRecord> fresh = LayoutAll();
     const std::vector<LineRecord>& recs = edit.m_lines.m_records;
     size_t i = 0;
     for (; i < recs.size(); ++i) {
-      if (recs[i].flags & LineEstimated) break;
+      const LineRecord& a = recs[i];
+      bool same = i < fresh.size() && a.end == fresh[i].end && a.bottom == fresh[i].bottom &&
+                  a.width == fresh[i].width && a.descent == fresh[i].descent && a.flags == fresh[i].flags;
+      if ((a.flags & LineEstimated) && !same) break;
       EXPECT_LT(i, fresh.size());
       if (i >= fresh.size()) break;
-      const LineRecord& a = recs[i];
       const LineRecord& b = fresh[i];
-      bool same = a.end == b.end && a.bottom == b.bottom && a.width == b.width && a.descent == b.descent &&
-                  a.flags == b.flags;
       EXPECT_TRUE(same)
           << "line " << i << ": end " << a.end << "/" << b.end << " bottom " << a.bottom << "/" << b.bottom
           << " width " << a.width << "/" << b.width << " descent " << int(a.descent) << "/" << int(b.descent)
@@ -77,6 +78,51 @@ class IncrementalTest : public LayoutTest {
       for (uint32_t p = 0; p <= edit.m_nLength; p += 500) edit.EnsureLayout(p);
       edit.EnsureLayout(edit.m_nLength);
     }
+    // Lines marked further apart than the look-ahead reaches.
+    const std::vector<LineRecord>& recs = edit.m_lines.m_records;
+    for (size_t i = 0; i < recs.size(); ++i) {
+      if (recs[i].flags & LineEstimated) edit.EnsureLayout(edit.m_lines.LineStart(static_cast<uint32_t>(i)));
+    }
+  }
+  // Seeded typing, deletions and style changes; after each the exact lines equal a fresh
+  // layout. `largeSize` is the size of the largest style.
+  void RandomEdits(uint32_t seed, uint8_t largeSize) {
+    std::mt19937 rng(seed);
+    SetText(Words(rng, 3000, 12));
+    edit.EnsureLayout(0);
+    ExpectExactPrefix();
+    StyleRecord styles[4];
+    for (auto& s : styles) s.Zero();
+    styles[0].flags = StyleBold;
+    styles[1].SetSize(14);
+    styles[2].flags = StyleTextColor;
+    styles[2].textR = 200;
+    styles[3].SetSize(largeSize);
+    styles[3].flags |= StyleItalic;
+    for (int op = 0; op < 150 && !HasFailure(); ++op) {
+      uint32_t len = edit.m_nLength;
+      std::uniform_int_distribution<uint32_t> at(0, len);
+      uint32_t pos = at(rng);
+      switch (rng() % 5) {
+        case 0:
+        case 1: {
+          static const wchar_t* typed[] = {L"x", L" ", L"\r\n", L"\x6211", L"ab cd", L"http://q.r "};
+          Insert(pos, typed[rng() % 6]);
+          break;
+        }
+        case 2:
+        case 3:
+          if (pos < len) Delete(pos, std::min<uint32_t>(1 + rng() % 20, len - pos));
+          break;
+        default:
+          if (pos < len) Restyle(pos, std::min<uint32_t>(1 + rng() % 40, len - pos), styles[rng() % 4]);
+      }
+      ExpectExactPrefix();
+    }
+    RepairAll();
+    EXPECT_EQ(ExpectExactPrefix(), edit.m_lines.m_records.size());
+    // Detected links follow the text: every one spans a URL of the text.
+    for (const auto& run : edit.m_lines.m_links.GetRuns()) EXPECT_LE(run.start + run.length, edit.m_nLength);
   }
   static std::wstring Words(std::mt19937& rng, size_t units, int paragraphEvery) {
     static const wchar_t* pieces[] = {L"a",  L"word", L"layout", L"xy", L"\x6211\x4eec", L"(ok)",
@@ -91,43 +137,16 @@ class IncrementalTest : public LayoutTest {
   }
 };
 
-TEST_F(IncrementalTest, RandomEditsMatchFreshLayout) {
-  std::mt19937 rng(20261218);
-  SetText(Words(rng, 3000, 12));
-  edit.EnsureLayout(0);
-  ExpectExactPrefix();
-  StyleRecord styles[4];
-  for (auto& s : styles) s.Zero();
-  styles[0].flags = StyleBold;
-  styles[1].SetSize(14);
-  styles[2].flags = StyleTextColor;
-  styles[2].textR = 200;
-  styles[3].SetSize(20);
-  styles[3].flags |= StyleItalic;
-  for (int op = 0; op < 150 && !HasFailure(); ++op) {
-    uint32_t len = edit.m_nLength;
-    std::uniform_int_distribution<uint32_t> at(0, len);
-    uint32_t pos = at(rng);
-    switch (rng() % 5) {
-      case 0:
-      case 1: {
-        static const wchar_t* typed[] = {L"x", L" ", L"\r\n", L"\x6211", L"ab cd", L"http://q.r "};
-        Insert(pos, typed[rng() % 6]);
-        break;
-      }
-      case 2:
-      case 3:
-        if (pos < len) Delete(pos, std::min<uint32_t>(1 + rng() % 20, len - pos));
-        break;
-      default:
-        if (pos < len) Restyle(pos, std::min<uint32_t>(1 + rng() % 40, len - pos), styles[rng() % 4]);
-    }
-    ExpectExactPrefix();
+TEST_F(IncrementalTest, RandomEditsMatchFreshLayout) { RandomEdits(20261218, 20); }
+
+// In a control a few letters wide, units carried to the next line, units alone on their
+// line and cut words meet at almost every line end.
+TEST_F(IncrementalTest, RandomEditsInANarrowControlMatchFreshLayout) {
+  const std::pair<const wchar_t*, uint32_t> runs[] = {{L"abcd", 4242}, {L"ab", 2}};
+  for (const auto& run : runs) {
+    SetArea(Ref(Face().c_str()).Width(run.first));
+    RandomEdits(run.second, 48);
   }
-  RepairAll();
-  EXPECT_EQ(ExpectExactPrefix(), edit.m_lines.m_records.size());
-  // Detected links follow the text: every one spans a URL of the text.
-  for (const auto& run : edit.m_lines.m_links.GetRuns()) EXPECT_LE(run.start + run.length, edit.m_nLength);
 }
 
 TEST_F(IncrementalTest, EstimatedLinesBecomeExactOnDemand) {
@@ -237,6 +256,35 @@ TEST_F(IncrementalTest, OneUnitLinesAlwaysMakeProgress) {
   EXPECT_EQ(recs.size(), 401u);
 }
 
+// A unit that does not fit is carried to the next line and placed there without a further
+// test, whether the line before was cut in a word or broken at an opportunity. Laying out
+// again from the start of that next line must place it the same way.
+TEST_F(IncrementalTest, RelaidLineKeepsTheCarriedUnit) {
+  struct Case {
+    const wchar_t* text;
+    uint32_t big;  // the unit set in a large size
+    const wchar_t* before;  // what fits on the first line before it
+  };
+  const Case cases[] = {
+      {L"abcde fg hi jk", 2, L"ab"},                  // a word cut by the width
+      {L"a \x6211\x3002 xy zw uv", 3, L"a \x6211"},  // broken before the ideograph
+  };
+  for (const Case& c : cases) {
+    SetText(c.text);
+    StyleRecord big;
+    big.Zero();
+    big.SetSize(48);
+    edit.m_styleRuns.SetStyleRange(c.big, 1, &big, 0);
+    SetArea(Ref(Face().c_str()).Width(c.before) + 2);
+    edit.EnsureLayout(0);
+    ASSERT_TRUE(edit.m_lines.IsLayoutComplete());
+    ASSERT_GE(edit.m_lines.LineCount(), 4u);
+    ASSERT_EQ(ExpectExactPrefix(), edit.m_lines.LineCount());
+    edit.RelayoutLines(1, 3, 0);
+    EXPECT_EQ(ExpectExactPrefix(), edit.m_lines.LineCount()) << c.big;
+  }
+}
+
 // A colour change re-lays its paragraph and leaves the records after it as they were;
 // joining two paragraphs re-lays both.
 TEST_F(IncrementalTest, StyleChangeAndJoinedParagraphs) {
@@ -304,6 +352,68 @@ TEST_F(IncrementalTest, TypingInsideAUrl) {
   EXPECT_EQ(runs[0].start, 3u);
   EXPECT_EQ(runs[0].length, 28u);
   ExpectExactPrefix();
+}
+
+// A URL whose first letter was carried to a new line because the width ran out inside
+// the leading blanks is found again when that line is laid out anew.
+TEST_F(IncrementalTest, UrlAtTheStartOfACutLine) {
+  SetText(L"      http://abcdefghij more");
+  SetArea(Ref(Face().c_str()).Width(L"      ") + 1);
+  edit.EnsureLayout(0);
+  ASSERT_EQ(edit.m_lines.m_records[0].end, 6u);
+  std::vector<LinkRunList::RunView> runs = edit.m_lines.m_links.GetRuns();
+  ASSERT_EQ(runs.size(), 1u);
+  ASSERT_EQ(runs[0].start, 6u);
+  uint32_t pos = edit.m_lines.m_records[2].end - 1;  // inside the line after the URL's first
+  ASSERT_GT(pos, edit.m_lines.m_records[1].end);
+  ASSERT_GT(pos, 13u);  // after the prefix
+  ASSERT_LT(pos, 23u);
+  Insert(pos, L"z");
+  ASSERT_EQ(edit.m_lines.LineStart(First(pos)), 6u);
+  runs = edit.m_lines.m_links.GetRuns();
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].start, 6u);
+  EXPECT_EQ(runs[0].length, 18u);
+  ExpectExactPrefix();
+}
+
+// The empty line after a final hard break takes the height of the font in use at the
+// break, also when the table reached the break first and that line is laid out on its own.
+TEST_F(IncrementalTest, EmptyLastLineAfterALargeBreak) {
+  SetText(L"ab\r\n");
+  StyleRecord big;
+  big.Zero();
+  big.SetSize(36);
+  edit.m_styleRuns.SetStyleRange(0, 4, &big, 0);
+  edit.EnsureLayout(edit.m_nLength);
+  ASSERT_EQ(edit.m_lines.LineCount(), 2u);
+  EXPECT_EQ(ExpectExactPrefix(), 2u);
+}
+
+// The line after a hard break carries the descent of the font in use at the break; a style
+// change of the break leaves that line to be laid out again.
+TEST_F(IncrementalTest, RestyledBreakReachesTheNextLine) {
+  SetText(L"ab\r\ncd ef gh");
+  edit.EnsureLayout(0);
+  StyleRecord big;
+  big.Zero();
+  big.SetSize(36);
+  Restyle(1, 2, big);  // b and the CR, not the LF
+  edit.EnsureLayout(edit.m_nLength);
+  EXPECT_EQ(ExpectExactPrefix(), edit.m_lines.LineCount());
+}
+
+// A position between CR and LF does not split the pair into two line ends.
+TEST_F(IncrementalTest, PositionInsideALineBreakPair) {
+  SetText(L"ab\r\ncd\n\ref");
+  edit.EnsureLayout(3);
+  edit.EnsureLayout(edit.m_nLength);
+  EXPECT_EQ(ExpectExactPrefix(), edit.m_lines.LineCount());
+  EXPECT_EQ(edit.m_lines.LineCount(), 3u);
+  std::vector<LineRecord> part = Layout(4, 3);  // ends between LF and CR
+  ASSERT_EQ(part.size(), 2u);
+  EXPECT_EQ(part[0].end, 8u);
+  EXPECT_EQ(part[1].end, 8u);
 }
 
 }  // namespace
