@@ -6,15 +6,9 @@
 #include <cstdint>
 #include <cstring>
 
-#ifdef _WIN32
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#else
+#include "KxPlatform.h"  // windows.h on Windows
+
+#ifndef _WIN32
 #include <sys/mman.h>
 #include <unistd.h>
 #endif
