@@ -20,7 +20,12 @@ cmake --build "$BUILD" -j"$JOBS"
 cmake -S . -B "$BUILD-native" -DKX_NATIVE=ON >/dev/null
 cmake --build "$BUILD-native" -j"$JOBS"
 
+# The fuzz targets: clang's libFuzzer with the sanitizers, each run for a bounded time.
+CC=clang CXX=clang++ cmake -S . -B "$BUILD-fuzz" -DKX_NATIVE=ON -DKX_FUZZ=ON >/dev/null
+cmake --build "$BUILD-fuzz" -j"$JOBS"
+
 status=0
 (cd "$BUILD" && ctest --output-on-failure -j"${QUELVIN_TEST_JOBS:-4}") || status=1
 (cd "$BUILD-native" && ctest --output-on-failure -j"${QUELVIN_TEST_JOBS:-4}") || status=1
+bash scripts/fuzz.sh "$BUILD-fuzz" "${KX_FUZZ_SECONDS:-60}" || status=1
 exit $status
