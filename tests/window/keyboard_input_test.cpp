@@ -1,0 +1,242 @@
+// Keys and typing through window messages on a real control: WM_CHAR with typing merge in
+// the undo history, surrogate pairs, Enter, Tab and Backspace, the key table row by row,
+// the remembered column, overwrite mode, AltGr, and messages dropped while another
+// thread holds the lock.
+#include "InputFixture.h"
+
+namespace {
+
+const wchar_t kEmoji[] = L"\U0001F600";  // U+D83D U+DE00
+
+TEST_F(InputTest, TypingAParagraphAndItsUndoSteps) {
+  Type(L"abc def");
+  Post(WM_CHAR, 13, 1);
+  Type(L"\u4E2D\u6587");
+  Type(kEmoji);
+  Type(L"\tx");
+  Post(WM_CHAR, 8, 1);  // Backspace removes the x
+  const std::wstring typed = std::wstring(L"abc def\r\n\u4E2D\u6587") + kEmoji + L"\t";
+  EXPECT_EQ(Text(), typed);
+  EXPECT_EQ(edit.m_nLength, typed.size());
+  EXPECT_EQ(Caret(), typed.size());
+  EXPECT_EQ(edit.m_bCaretLineStart, 0) << "deleting one character clears the affinity";
+
+  // Each run of one class is one step; Enter is one of its own, Backspace too.
+  const std::vector<std::wstring> afterUndo = {
+      typed + L"x",
+      std::wstring(L"abc def\r\n\u4E2D\u6587") + kEmoji,
+      L"abc def\r\n\u4E2D\u6587",
+      L"abc def\r\n",
+      L"abc def",
+      L"abc ",
+      L"abc",
+      L"",
+  };
+  for (const std::wstring& expected : afterUndo) {
+    Press('Z', 1);
+    EXPECT_EQ(Text(), expected);
+  }
+  EXPECT_TRUE(edit.m_undo.IsAtStart());
+  // Ctrl+Shift+Z does them again, Ctrl+Y does nothing.
+  Press('Y', 1);
+  EXPECT_EQ(Text(), L"");
+  Press('Z', 1, 1);
+  Press('Z', 1, 1);
+  EXPECT_EQ(Text(), L"abc ");
+}
+
+TEST_F(InputTest, TypingOverASelectionIsOneStep) {
+  SetText(L"hello world");
+  edit.SetSelection(6, 5, 0);
+  Type(L"X");
+  EXPECT_EQ(Text(), L"hello X");
+  EXPECT_EQ(Caret(), 7u);
+  Type(L"YZ");
+  EXPECT_EQ(Text(), L"hello XYZ");
+  // The typing after the deletion is not merged with it: the first Undo takes YZ
+  // back... and the step of the deletion keeps X with it.
+  Press('Z', 1);
+  EXPECT_EQ(Text(), L"hello X");
+  Press('Z', 1);
+  EXPECT_EQ(Text(), L"hello world");
+}
+
+TEST_F(InputTest, SurrogatePairsArriveAsTwoChars) {
+  Post(WM_CHAR, 0xD83D, 1);
+  EXPECT_EQ(Text(), L"") << "a high surrogate waits for its partner";
+  EXPECT_EQ(edit.m_chPendingHigh, 0xD83D);
+  Post(WM_CHAR, 'a', 1);
+  EXPECT_EQ(Text(), L"a");
+  EXPECT_EQ(edit.m_chPendingHigh, 0xD83D) << "it stays pending";
+  Post(WM_CHAR, 0xDE00, 1);
+  EXPECT_EQ(Text(), std::wstring(L"a") + kEmoji);
+  EXPECT_EQ(edit.m_chPendingHigh, 0);
+  EXPECT_EQ(Caret(), 3u);
+  // The pair goes as one character: one Backspace removes both units.
+  Post(WM_CHAR, 8, 1);
+  EXPECT_EQ(Text(), L"a");
+}
+
+TEST_F(InputTest, EnterAndItsUndoWithoutMultiLine) {
+  Type(L"ab");
+  Post(WM_CHAR, 13, 1);
+  EXPECT_EQ(Text(), L"ab\r\n");
+  EXPECT_EQ(Caret(), 4u);
+  Post(WM_CHAR, 8, 1);
+  EXPECT_EQ(Text(), L"ab") << "Backspace after Enter removes CR LF";
+
+  CEditColor single;
+  RECT rc = {10, 320, 410, 360};
+  ASSERT_EQ(single.Create(parent, rc, &data, OptionDetectUrls, 16, -1, 3000), 1);
+  for (wchar_t c : std::wstring(L"xyz")) single.SendMessage(WM_CHAR, c, 1);
+  single.SetSelection(1, 1, 0);
+  single.SendMessage(WM_CHAR, 13, 1);
+  KxLockGuard g(single.m_lock);
+  KxChar buf[8] = {};
+  single.m_text.GetText(0, buf, single.m_nLength);
+  EXPECT_EQ(std::wstring(buf, single.m_nLength), L"xz") << "the selection goes, nothing is inserted";
+}
+
+TEST_F(InputTest, IgnoredCharacters) {
+  struct Case {
+    UINT unit;
+    int ctrl;
+    int typed;
+  };
+  // With Ctrl held only control units are dropped: AltGr is Ctrl+Alt.
+  const Case cases[] = {
+      {'@', 1, 1}, {'{', 1, 1}, {'\\', 1, 1}, {0x20AC, 1, 1}, {0x16, 1, 0}, {0x01, 1, 0}, {0x7F, 1, 0},
+      {0x1B, 0, 0}, {0x13, 0, 0}, {0x10, 0, 0}, {'q', 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.unit);
+    SetText(L"");
+    if (c.ctrl) KeyDown(VK_CONTROL);
+    Post(WM_CHAR, c.unit, 1);
+    if (c.ctrl) KeyUp(VK_CONTROL);
+    EXPECT_EQ(Text(), c.typed ? std::wstring(1, static_cast<wchar_t>(c.unit)) : std::wstring());
+  }
+  // While the mouse is captured (a drag) nothing is typed.
+  SetText(L"");
+  SetCapture(edit);
+  Post(WM_CHAR, 'k', 1);
+  ReleaseCapture();
+  EXPECT_EQ(Text(), L"");
+}
+
+// One row of the key table: the text, the caret and selection before, the keys, and the
+// caret and selection after.
+struct KeyRow {
+  const char* name;
+  std::wstring text;
+  uint32_t caret, selStart, selLength;
+  std::vector<std::tuple<UINT, int, int>> keys;  // key, Ctrl, Shift
+  uint32_t caretAfter, selStartAfter, selLengthAfter;
+};
+
+TEST_F(InputTest, KeyTableRows) {
+  const std::wstring pair = std::wstring(L"a") + kEmoji + L"b";
+  const std::vector<KeyRow> rows = {
+      {"right over a surrogate pair", pair, 1, 1, 0, {{VK_RIGHT, 0, 0}}, 3, 3, 0},
+      {"left over a surrogate pair", pair, 3, 3, 0, {{VK_LEFT, 0, 0}}, 1, 1, 0},
+      {"right over CR LF", L"a\r\nb", 1, 1, 0, {{VK_RIGHT, 0, 0}}, 3, 3, 0},
+      {"left over CR LF", L"a\r\nb", 3, 3, 0, {{VK_LEFT, 0, 0}}, 1, 1, 0},
+      {"left at 0 stays", L"ab", 0, 0, 0, {{VK_LEFT, 0, 0}}, 0, 0, 0},
+      {"right at the end stays", L"ab", 2, 2, 0, {{VK_RIGHT, 0, 0}}, 2, 2, 0},
+      {"left collapses to the start", L"abcdef", 4, 1, 3, {{VK_LEFT, 0, 0}}, 1, 1, 0},
+      {"right collapses to the end", L"abcdef", 1, 1, 3, {{VK_RIGHT, 0, 0}}, 4, 4, 0},
+      {"shift+right selects", L"abcdef", 1, 1, 0, {{VK_RIGHT, 0, 1}, {VK_RIGHT, 0, 1}}, 3, 1, 2},
+      {"shift+left selects backwards", L"abcdef", 4, 4, 0, {{VK_LEFT, 0, 1}, {VK_LEFT, 0, 1}}, 2, 2, 2},
+      {"shift+right over CR LF", L"a\r\nb", 0, 0, 0, {{VK_RIGHT, 0, 1}, {VK_RIGHT, 0, 1}}, 3, 0, 3},
+      {"ctrl+a", L"abc\r\ndef", 2, 2, 0, {{'A', 1, 0}}, 8, 0, 8},
+      {"a alone types nothing here", L"abc", 1, 1, 0, {{'A', 0, 0}}, 1, 1, 0},
+      {"home and end do nothing", L"abc", 1, 1, 0, {{VK_HOME, 0, 0}, {VK_END, 0, 0}, {VK_PRIOR, 0, 0}}, 1, 1, 0},
+      {"up on the first line", L"abc\r\ndef", 2, 2, 0, {{VK_UP, 0, 0}}, 2, 2, 0},
+      {"down on the last line", L"abc\r\ndef", 6, 6, 0, {{VK_DOWN, 0, 0}}, 6, 6, 0},
+      {"down keeps the column", L"abcd\r\nefgh", 2, 2, 0, {{VK_DOWN, 0, 0}}, 8, 8, 0},
+      {"up keeps the column", L"abcd\r\nefgh", 8, 8, 0, {{VK_UP, 0, 0}}, 2, 2, 0},
+      {"shift+down selects", L"abcd\r\nefgh", 1, 1, 0, {{VK_DOWN, 0, 1}}, 7, 1, 6},
+  };
+  for (const KeyRow& r : rows) {
+    SCOPED_TRACE(r.name);
+    SetText(r.text);
+    {
+      KxLockGuard g(edit.m_lock);
+      edit.m_nCaret = edit.m_nAnchor = r.caret;
+      edit.m_nSelStart = r.selStart;
+      edit.m_nSelLength = r.selLength;
+      if (r.selLength) edit.m_nAnchor = r.caret == r.selStart ? r.selStart + r.selLength : r.selStart;
+      edit.UpdateCaret(1);
+    }
+    for (const auto& k : r.keys) Press(std::get<0>(k), std::get<1>(k), std::get<2>(k));
+    EXPECT_EQ(Caret(), r.caretAfter);
+    EXPECT_EQ(Sel(), std::make_pair(r.selStartAfter, r.selLengthAfter));
+    EXPECT_EQ(Text(), r.text) << "moving changes no text";
+    EXPECT_EQ(edit.m_bShiftDown | edit.m_bCtrlDown, 0);
+  }
+}
+
+TEST_F(InputTest, RememberedColumnSurvivesShorterLines) {
+  SetText(L"abcdefgh\r\nab\r\nabcdefgh");
+  edit.SetSelection(6, 0, 0);
+  Press(VK_RIGHT);  // a horizontal move remembers the column: after "abcdefg"
+  Press(VK_LEFT);   // back at 6
+  const int32_t column = edit.m_nCaretX;
+  Press(VK_DOWN);
+  EXPECT_EQ(Caret(), 12u) << "the short line's end";
+  EXPECT_EQ(edit.m_nCaretX, column);
+  Press(VK_DOWN);
+  EXPECT_EQ(Caret(), 20u) << "the column again on the long line";
+  Press(VK_UP);
+  Press(VK_UP);
+  EXPECT_EQ(Caret(), 6u);
+}
+
+TEST_F(InputTest, DeleteInsertAndOverwrite) {
+  SetText(L"ab\r\ncd");
+  edit.SetSelection(2, 0, 0);
+  Press(VK_DELETE);
+  EXPECT_EQ(Text(), L"abcd") << "Delete takes the CR LF pair whole";
+  EXPECT_EQ(Caret(), 2u);
+
+  EXPECT_EQ(edit.m_bOverwrite, 0);
+  KeyDown(VK_INSERT);
+  KeyDown(VK_INSERT, 1);  // auto-repeat toggles once per press
+  EXPECT_EQ(edit.m_bOverwrite, 1);
+  KeyUp(VK_INSERT);
+  Type(L"XY");
+  EXPECT_EQ(Text(), L"abXY") << "overwrite replaces the characters after the caret";
+  Type(L"Z");
+  EXPECT_EQ(Text(), L"abXYZ") << "at the end it inserts";
+  SetText(L"a\r\nb");
+  edit.SetSelection(1, 0, 0);
+  Type(L"Q");
+  EXPECT_EQ(Text(), L"aQb") << "before CR LF the pair is replaced";
+  Press(VK_INSERT);
+  EXPECT_EQ(edit.m_bOverwrite, 0);
+  Type(L"R");
+  EXPECT_EQ(Text(), L"aQRb");
+}
+
+TEST_F(InputTest, ModifiersAndCaptureFollowDroppedMessages) {
+  SetText(L"text");
+  edit.SetSelection(4, 0, 0);
+  {
+    LockHolder busy(edit.m_lock);
+    KeyDown(VK_CONTROL);
+    EXPECT_EQ(edit.m_bCtrlDown, 1);
+    Post(WM_CHAR, 'v', 1);
+    KeyDown('A');
+    KeyUp(VK_CONTROL);
+    EXPECT_EQ(edit.m_bCtrlDown, 0) << "a key-up never needs the lock";
+    KeyDown(VK_SHIFT);
+    EXPECT_EQ(edit.m_bShiftDown, 1);
+    KeyUp(VK_SHIFT);
+    EXPECT_EQ(Text(), L"text") << "messages found busy are dropped, not queued";
+    EXPECT_EQ(Sel(), std::make_pair(4u, 0u));
+  }
+  Post(WM_CHAR, 'v', 1);
+  EXPECT_EQ(Text(), L"textv") << "the next v is typed, not taken for Ctrl+V";
+}
+
+}  // namespace
