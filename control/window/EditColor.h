@@ -160,7 +160,7 @@ class CEditColorT : public CWindowImpl<T, TBase, TWinTraits> {
     return m_lines.m_links.GetLinkAt(position, target ? target : &unused, remaining, runStart);
   }
 
-  // Layout and measuring (LineLayout.h).
+  // Layout and measuring (layout/LineLayout.cpp, layout/IncrementalLayout.cpp).
   int32_t GetTextAreaWidth() const;
   int SelectStyle(TFontDevice* device, const StyleRecord* style);
   int AttachWithStyle(HDC dc, TFontDevice* device, const StyleRecord* style);
@@ -239,4 +239,3 @@ class CEditColorT : public CWindowImpl<T, TBase, TWinTraits> {
 class CEditColor : public CEditColorT<CEditColor, CWindow, CEditColorTraits, CKxGlobalDataManage,
                                       CKxEditStylePosManage, CKxWinFontDevice> {};
 
-#include "LineLayout.h"
