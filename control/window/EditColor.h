@@ -11,6 +11,10 @@
 //   window/Scrolling.cpp      the scroll bar, WM_VSCROLL, the wheel, WM_SIZE, the timers
 //   window/Selection.cpp      the selection and character stepping
 //   window/PendingHandlers.cpp handlers whose work is still to be written
+//   window/Keyboard.cpp       WM_KEYDOWN, WM_CHAR and typing
+//   window/Mouse.cpp          the mouse buttons and moves, items, Ctrl+click, the cursor
+//   window/ContextMenu.cpp    the right-click menu and its select-all command
+//   window/OpenLink.cpp       opening links and images with the registered program
 //   layout/LineLayout.cpp, layout/IncrementalLayout.cpp  layout of the lines
 // To add a concern (Editing.cpp, UndoRedo.cpp, Keyboard.cpp, Mouse.cpp, ...):
 //   1. declare its members in the class below, in a block of their own headed by the
@@ -26,6 +30,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "FontDevice.h"
@@ -229,6 +234,7 @@ class CEditColorT : public CWindowImpl<T, TBase, TWinTraits> {
     COMMAND_ID_HANDLER(0xE125, OnEditPaste)
     COMMAND_ID_HANDLER(0xE123, OnEditCut)
     COMMAND_ID_HANDLER(0xE12D, OnEditDelete)
+    COMMAND_ID_HANDLER(0xE12A, OnEditSelectAll)
     MESSAGE_HANDLER(kCaretMessage, OnCaretMessage)
   END_MSG_MAP()
 
@@ -248,14 +254,6 @@ class CEditColorT : public CWindowImpl<T, TBase, TWinTraits> {
 
   // PendingHandlers.cpp: entry points whose behaviour is still to be written. Each obeys
   // the lock rule of its message and changes nothing yet.
-  LRESULT OnKeyDown(UINT, WPARAM, LPARAM, BOOL&);
-  LRESULT OnChar(UINT, WPARAM, LPARAM, BOOL&);
-  LRESULT OnLButtonDown(UINT, WPARAM, LPARAM, BOOL&);
-  LRESULT OnLButtonDblClk(UINT, WPARAM, LPARAM, BOOL&);
-  LRESULT OnLButtonUp(UINT, WPARAM, LPARAM, BOOL&);
-  LRESULT OnRButtonUp(UINT, WPARAM, LPARAM, BOOL&);
-  LRESULT OnMouseMove(UINT, WPARAM, LPARAM, BOOL&);
-  LRESULT OnSetCursor(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnEditUndo(WORD, WORD, HWND, BOOL&);
   LRESULT OnEditRedo(WORD, WORD, HWND, BOOL&);
   LRESULT OnEditCopy(WORD, WORD, HWND, BOOL&);
@@ -304,6 +302,39 @@ class CEditColorT : public CWindowImpl<T, TBase, TWinTraits> {
   void SelectRange(uint32_t start, uint32_t length, int snap);
   void SetSelection(uint32_t start, uint32_t length, int scroll);
   void UpdateSelection();
+
+  // Keyboard.cpp
+  LRESULT OnKeyDown(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnChar(UINT, WPARAM, LPARAM, BOOL&);
+  void InsertTypedChar(uint32_t value);
+  void HandleKey(uint32_t key);
+  void VerticalMove(int32_t y);
+  void SelectAll();
+  int IsIgnoredChar(uint32_t unit);
+  void InsertUnitsAtCaret(const KxChar* units, uint32_t count);
+  void RelayoutAfterTyping(uint32_t b, uint32_t d, uint32_t n);
+
+  // Mouse.cpp
+  // Sent to the parent instead of opening, when the notify flags ask for it (wParam the
+  // link text or the image path).
+  static const UINT LinkClickNotify = 0xD01;
+  static const UINT ImageClickNotify = 0xD02;
+  LRESULT OnLButtonDown(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnLButtonDblClk(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnLButtonUp(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnMouseMove(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnSetCursor(UINT, WPARAM, LPARAM, BOOL&);
+  void ItemRangeAt(uint32_t position, uint32_t* start, uint32_t* end);
+  void SelectItemAt(uint32_t position);
+  void ExtendItemSelection(uint32_t position);
+  int LinkTextAt(uint32_t position, std::wstring& out);
+  int ImagePathAt(uint32_t position, std::wstring& out);
+  int32_t ScrollOffset() const;
+
+  // ContextMenu.cpp
+  LRESULT OnRButtonUp(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnEditSelectAll(WORD, WORD, HWND, BOOL&);
+  void ClipboardCommand(uint32_t command);
 };
 
 class CEditColor : public CEditColorT<CEditColor, CWindow, CEditColorTraits, CKxGlobalDataManage,

@@ -91,7 +91,7 @@ void KX_EDIT_CLASS::HandleKey(uint32_t key) {
       }
       break;
     case VK_DELETE:
-      Delete(1, 1);
+      Delete(true, true);
       EnsureCaretVisible();
       UpdateCaret(1);
       break;
@@ -165,7 +165,7 @@ LRESULT KX_EDIT_CLASS::OnChar(UINT, WPARAM wParam, LPARAM, BOOL&) {
     return 0;
   }
   if (unit == 8) {
-    Delete(0, 1);
+    Delete(false, true);
   } else if (!m_chPendingHigh) {
     if (IsHighSurrogate(unit)) {
       m_chPendingHigh = static_cast<uint16_t>(unit);
@@ -201,7 +201,9 @@ void KX_EDIT_CLASS::InsertTypedChar(uint32_t value) {
   KxLockGuard g(m_lock);
   uint32_t d = 0;
   UndoStep* step = nullptr;
-  if (m_nSelLength || m_bOverwrite) d = DeleteSelectionOrChar(1, 0, &step);
+  if (m_nSelLength || m_bOverwrite) d = DeleteSelectionOrChar(true, false, step);
+  // The lines that the relayout below starts from must be in the table.
+  EnsureLayoutBefore(m_nCaret);
   const uint32_t b = m_nCaret;
   m_bCaretLineStart = 1;
   const KxChar first = static_cast<KxChar>(value & 0xFFFF);
@@ -223,9 +225,9 @@ void KX_EDIT_CLASS::InsertTypedChar(uint32_t value) {
       }
       return;
     }
-    static const KxChar crlf[2] = {13, 10};
+    static const KxChar crlf[3] = {13, 10, 0};
     if (!step) m_undo.NewStep(&step);
-    if (step) MakeInsertStringUndo(step, m_nCaret, crlf, 2);
+    if (step) MakeInsertStringUndo(m_nCaret, crlf, UndoHistory::NewRecord(step));
     InsertUnitsAtCaret(crlf, 2);
     uint32_t line = m_lines.LineFromPosition(m_nCaret, 0);
     RelayoutAfterTyping(b, d, 2);
@@ -236,14 +238,19 @@ void KX_EDIT_CLASS::InsertTypedChar(uint32_t value) {
   const uint32_t n = (IsHighSurrogate(first) && IsLowSurrogate(second)) ? 2 : 1;
   const int32_t key = m_pGlobalData ? m_pGlobalData->m_charClasses.GetCharClass(first) : 0;
   uint32_t line = m_lines.LineFromPosition(m_nCaret, 0);
-  if (line < m_lines.LineCount() && m_nCaret == m_lines.LineEnd(line) && m_lines.IsParagraphEnd(line)) ++line;
+  LineRecord record;
+  uint32_t lineStart = 0, lineTop = 0;
+  if (m_lines.GetLine(line, &record, &lineStart, &lineTop) && m_nCaret == record.end && m_lines.IsParagraphEnd(line)) {
+    ++line;
+  }
   // Recorded before the text changes: merged with the typing before it, or a record of
   // its own in the step of the deleted selection.
   if (!step) {
-    RecordTyping(m_nCaret, units, n, key, &step);
+    RecordTyping(m_nCaret, units, n, key, step);
   } else {
-    UndoRecord* record = MakeInsertStringUndo(step, m_nCaret, units, n);
-    if (record) record->value = key;
+    UndoRecord* typed = UndoHistory::NewRecord(step);
+    MakeInsertUndo(m_nCaret, units, n, typed);
+    if (typed) typed->value = key;
   }
   InsertUnitsAtCaret(units, n);
   RelayoutAfterTyping(b, d, n);

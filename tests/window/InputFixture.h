@@ -17,6 +17,10 @@ class InputTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(parent.CreateParent(640, 480));
     Make(OptionMultiLine | OptionDetectUrls);
+    // The caret (and the x that Up and Down remember) belongs to the focused control.
+    ::SetFocus(edit);
+    PumpMessages();
+    ASSERT_EQ(::GetFocus(), edit.m_hWnd);
   }
   void Make(uint32_t options) {
     RECT rc = {10, 10, 410, 310};
