@@ -78,14 +78,19 @@ void TypingInTheMiddle(CKxGlobalDataManage& data, HWND parent) {
 
   const int keys = 1000;
   std::vector<double> each(keys);
+  double inChar = 0, inPaint = 0;
   t0 = Now();
   for (int i = 0; i < keys; ++i) {
     double k = Now();
     // Words and blanks, so that typing merge opens a step now and then as it would.
     WPARAM c = (i % 6 == 5) ? L' ' : static_cast<WPARAM>(L'a' + i % 26);
     edit.SendMessage(WM_CHAR, c, 1);
+    double p = Now();
     edit.UpdateWindow();
-    each[static_cast<size_t>(i)] = Now() - k;
+    double e = Now();
+    inChar += p - k;
+    inPaint += e - p;
+    each[static_cast<size_t>(i)] = e - k;
   }
   double total = Now() - t0;
   PumpMessages();
@@ -94,6 +99,7 @@ void TypingInTheMiddle(CKxGlobalDataManage& data, HWND parent) {
   std::printf("typing: %u units, caret reached in %.1f ms; %d keys in %.1f ms: %.3f ms per key (worst %.3f ms); "
               "length grew by %u\n",
               startLength, reach, keys, total, total / keys, worst, edit.m_nLength - startLength);
+  std::printf("typing: per key %.3f ms in WM_CHAR, %.3f ms in the repaint\n", inChar / keys, inPaint / keys);
   std::printf("typing: bar 1 ms per key: %s\n", total / keys <= 1.0 ? "met" : "NOT met");
   edit.DestroyWindow();
 }

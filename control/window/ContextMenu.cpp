@@ -21,13 +21,30 @@ LRESULT KX_EDIT_CLASS::OnRButtonUp(UINT, WPARAM, LPARAM lParam, BOOL&) {
   return 0;
 }
 
-KX_EDIT_TEMPLATE
-LRESULT KX_EDIT_CLASS::OnEditSelectAll(WORD, WORD, HWND, BOOL&) {
-  if (!m_lock.TryLock()) return 0;
-  if (m_bCreated) SelectAll();
-  m_lock.Unlock();
-  return 0;
-}
+// The commands: each tries the control lock and drops the command when another thread
+// holds it.
+#define KX_EDIT_COMMAND(Name, Work)                        \
+  KX_EDIT_TEMPLATE                                         \
+  LRESULT KX_EDIT_CLASS::Name(WORD, WORD, HWND, BOOL&) {   \
+    if (!m_lock.TryLock()) return 0;                       \
+    if (m_bCreated) {                                      \
+      Work;                                                \
+    }                                                      \
+    m_lock.Unlock();                                       \
+    return 0;                                              \
+  }
+
+KX_EDIT_COMMAND(OnEditUndo, Undo())
+KX_EDIT_COMMAND(OnEditRedo, Redo())
+KX_EDIT_COMMAND(OnEditCopy, ClipboardCommand(EditCommandCopy))
+KX_EDIT_COMMAND(OnEditPaste, ClipboardCommand(EditCommandPaste))
+KX_EDIT_COMMAND(OnEditCut, ClipboardCommand(EditCommandCut))
+// Deletes the selection or the character after the caret in a step of its own; the caret
+// is neither placed nor scrolled.
+KX_EDIT_COMMAND(OnEditDelete, Delete(true, true))
+KX_EDIT_COMMAND(OnEditSelectAll, SelectAll())
+
+#undef KX_EDIT_COMMAND
 
 // Copy, Cut and Paste belong to the clipboard code, which the control does not have yet:
 // until then the keys and the menu items do nothing.
@@ -37,5 +54,11 @@ void KX_EDIT_CLASS::ClipboardCommand(uint32_t command) {
 }
 
 template LRESULT KX_EDIT_INSTANCE::OnRButtonUp(UINT, WPARAM, LPARAM, BOOL&);
+template LRESULT KX_EDIT_INSTANCE::OnEditUndo(WORD, WORD, HWND, BOOL&);
+template LRESULT KX_EDIT_INSTANCE::OnEditRedo(WORD, WORD, HWND, BOOL&);
+template LRESULT KX_EDIT_INSTANCE::OnEditCopy(WORD, WORD, HWND, BOOL&);
+template LRESULT KX_EDIT_INSTANCE::OnEditPaste(WORD, WORD, HWND, BOOL&);
+template LRESULT KX_EDIT_INSTANCE::OnEditCut(WORD, WORD, HWND, BOOL&);
+template LRESULT KX_EDIT_INSTANCE::OnEditDelete(WORD, WORD, HWND, BOOL&);
 template LRESULT KX_EDIT_INSTANCE::OnEditSelectAll(WORD, WORD, HWND, BOOL&);
 template void KX_EDIT_INSTANCE::ClipboardCommand(uint32_t);

@@ -10,13 +10,12 @@
 //   window/HitTesting.cpp     positions and points, the caret
 //   window/Scrolling.cpp      the scroll bar, WM_VSCROLL, the wheel, WM_SIZE, the timers
 //   window/Selection.cpp      the selection and character stepping
-//   window/PendingHandlers.cpp handlers whose work is still to be written
 //   window/Editing.cpp        the editing commands and the undo record builders
 //   window/UndoRedo.cpp       undo and redo
 //   window/Words.cpp          word boundaries
 //   window/Keyboard.cpp       WM_KEYDOWN, WM_CHAR and typing
 //   window/Mouse.cpp          the mouse buttons and moves, items, Ctrl+click, the cursor
-//   window/ContextMenu.cpp    the right-click menu and its select-all command
+//   window/ContextMenu.cpp    the right-click menu and the edit commands of WM_COMMAND
 //   window/OpenLink.cpp       opening links and images with the registered program
 //   layout/LineLayout.cpp, layout/IncrementalLayout.cpp  layout of the lines
 // To add a concern (Editing.cpp, UndoRedo.cpp, Keyboard.cpp, Mouse.cpp, ...):
@@ -256,14 +255,6 @@ class CEditColorT : public CWindowImpl<T, TBase, TWinTraits> {
   // 1 when the calling thread is the one that owns the control's window.
   int IsWindowThread() const;
 
-  // PendingHandlers.cpp: entry points whose behaviour is still to be written. Each obeys
-  // the lock rule of its message and changes nothing yet.
-  LRESULT OnEditUndo(WORD, WORD, HWND, BOOL&);
-  LRESULT OnEditRedo(WORD, WORD, HWND, BOOL&);
-  LRESULT OnEditCopy(WORD, WORD, HWND, BOOL&);
-  LRESULT OnEditPaste(WORD, WORD, HWND, BOOL&);
-  LRESULT OnEditCut(WORD, WORD, HWND, BOOL&);
-  LRESULT OnEditDelete(WORD, WORD, HWND, BOOL&);
 
   // Painting.cpp
   LRESULT OnPaint(UINT, WPARAM, LPARAM, BOOL&);
@@ -378,6 +369,12 @@ class CEditColorT : public CWindowImpl<T, TBase, TWinTraits> {
 
   // ContextMenu.cpp
   LRESULT OnRButtonUp(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnEditUndo(WORD, WORD, HWND, BOOL&);
+  LRESULT OnEditRedo(WORD, WORD, HWND, BOOL&);
+  LRESULT OnEditCopy(WORD, WORD, HWND, BOOL&);
+  LRESULT OnEditPaste(WORD, WORD, HWND, BOOL&);
+  LRESULT OnEditCut(WORD, WORD, HWND, BOOL&);
+  LRESULT OnEditDelete(WORD, WORD, HWND, BOOL&);
   LRESULT OnEditSelectAll(WORD, WORD, HWND, BOOL&);
   void ClipboardCommand(uint32_t command);
 };

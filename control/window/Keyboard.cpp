@@ -72,7 +72,10 @@ void KX_EDIT_CLASS::HandleKey(uint32_t key) {
       uint32_t line = m_lines.LineOfPosition(m_nCaret, m_bCaretLineStart);
       if (key == VK_UP) {
         if (line == 0 || m_lines.LineCount() == 0) break;
-        VerticalMove(static_cast<int32_t>(m_lines.LineBottom(line - 1)) - offset);
+        // One pixel above the bottom of the line above: a y equal to a line's bottom
+        // belongs to that line, and hit testing that reads y as a pixel row (the row
+        // below y) finds it there too.
+        VerticalMove(static_cast<int32_t>(m_lines.LineBottom(line - 1)) - 1 - offset);
       } else {
         // The line after the caret's may not be laid out yet.
         if (line + 1 >= m_lines.LineCount() && !m_lines.IsLayoutComplete()) {

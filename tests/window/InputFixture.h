@@ -45,6 +45,7 @@ class InputTest : public ::testing::Test {
     edit.m_nCaret = edit.m_nAnchor = edit.m_nSelStart = edit.m_nSelLength = 0;
     edit.m_undo.Clear();
     edit.EnsureLayout(edit.m_nLength);
+    edit.UpdateScrollBar();
   }
 
   // Messages as the window thread receives them: posted and dispatched (without

@@ -26,6 +26,11 @@ void CALLBACK ReadMenuAndClose(HWND, UINT, UINT_PTR id, DWORD) {
   EndMenu();
 }
 
+void CALLBACK CloseMenu(HWND, UINT, UINT_PTR id, DWORD) {
+  KillTimer(nullptr, id);
+  EndMenu();
+}
+
 class MenuTest : public InputTest {
  protected:
   MenuSeen RightClick() {
@@ -33,10 +38,7 @@ class MenuTest : public InputTest {
     g_menu = data.m_hContextMenu;
     SetTimer(nullptr, 0, 100, ReadMenuAndClose);
     // Closed from the timer; a watchdog in case it never fires.
-    UINT_PTR watchdog = SetTimer(nullptr, 0, 5000, [](HWND, UINT, UINT_PTR id, DWORD) {
-      KillTimer(nullptr, id);
-      EndMenu();
-    });
+    UINT_PTR watchdog = SetTimer(nullptr, 0, 5000, CloseMenu);
     const uint32_t caret = Caret();
     const auto sel = Sel();
     Post(WM_RBUTTONUP, 0, Point(40, 10));

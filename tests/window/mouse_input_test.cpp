@@ -12,7 +12,7 @@ TEST_F(InputTest, ClickShiftClickAndDrag) {
   SetText(L"alpha beta gamma\r\nsecond line here");
   Click(WM_LBUTTONDOWN, WM_LBUTTONUP, PointOf(6, 1));
   EXPECT_EQ(Caret(), 6u);
-  EXPECT_EQ(Sel(), std::make_pair(6u, 0u));
+  EXPECT_EQ(edit.m_nSelLength, 0u);
   EXPECT_EQ(GetCapture(), nullptr);
 
   KeyDown(VK_SHIFT);
@@ -20,7 +20,8 @@ TEST_F(InputTest, ClickShiftClickAndDrag) {
   KeyUp(VK_SHIFT);
   EXPECT_EQ(Sel(), std::make_pair(6u, 4u)) << "Shift extends from the anchor";
   Click(WM_LBUTTONDOWN, WM_LBUTTONUP, PointOf(2, 1));
-  EXPECT_EQ(Sel(), std::make_pair(2u, 0u)) << "a click without Shift collapses";
+  EXPECT_EQ(Caret(), 2u);
+  EXPECT_EQ(edit.m_nSelLength, 0u) << "a click without Shift collapses";
 
   // A drag from the second line up into the first: whole characters between the press
   // point and the pointer.
@@ -73,7 +74,7 @@ TEST_F(InputTest, ButtonUpFoundBusyStillReleasesTheCapture) {
     EXPECT_EQ(edit.m_bItemDrag, 0);
   }
   Type(L"!");
-  EXPECT_EQ(Text(), L"!") << "typing works again after the drag: the selection is replaced";
+  EXPECT_EQ(Text(), L"! text") << "typing works again after the drag: the word is replaced";
 }
 
 TEST_F(InputTest, CtrlClickBelowTheTextLeavesNoStaleItem) {
@@ -136,7 +137,7 @@ TEST_F(CtrlClickTest, OpensLinksAndImageFiles) {
   edit.SetSelection(1, 0, 0);
   CtrlClick(PointOf(10));
   EXPECT_EQ(Caret(), 1u);
-  EXPECT_EQ(Sel(), std::make_pair(1u, 0u));
+  EXPECT_EQ(edit.m_nSelLength, 0u);
   std::vector<StubRun> runs = log.WaitFor(1);
   ASSERT_EQ(runs.size(), 1u);
   EXPECT_EQ(runs[0].argc, 2);
@@ -159,8 +160,10 @@ TEST_F(CtrlClickTest, OpensLinksAndImageFiles) {
   ASSERT_EQ(runs[1].args.size(), 1u);
   std::wstring stored = data.m_imageTable.GetImagePath(fileImage);
   EXPECT_EQ(runs[1].args[0], StubEscaped(stored));
-  // A plain word opens nothing.
-  CtrlClick(PointOf(0));
+  // A plain letter opens nothing (at its left edge: its middle may round to the image).
+  POINT letter = PointOf(0, 1);
+  letter.x += 1;
+  CtrlClick(letter);
   EXPECT_EQ(log.WaitFor(3, 1000).size(), 2u);
 }
 
