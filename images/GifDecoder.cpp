@@ -238,8 +238,9 @@ int GifDecoder::CanvasIndexOf(const KxRgbQuad& colour, uint8_t preferred) const 
 int GifDecoder::CanvasToColour() {
   const uint32_t w = m_screenWidth, h = m_screenHeight;
   const uint32_t from = DibStride(8, w), to = DibStride(32, w);
+  if (m_frameBytes + static_cast<uint64_t>(to) * h + sizeof(KxBitmapInfoHeader) > m_frameBudget) return 1;
   std::vector<uint8_t> colour;
-  if (!ResizeBuffer(colour, static_cast<size_t>(to) * h)) return 0;
+  if (!ResizeBuffer(colour, static_cast<size_t>(to) * h)) return -7;
   uint32_t values[256];
   for (int i = 0; i < 256; ++i) values[i] = ColourValue(m_canvasPalette[i]);
   for (uint32_t y = 0; y < h; ++y) {
@@ -249,15 +250,18 @@ int GifDecoder::CanvasToColour() {
   }
   m_canvas.swap(colour);
   m_colour = true;
-  return 1;
+  return 0;
 }
 
 int GifDecoder::FillCanvas(uint32_t left, uint32_t top, uint32_t width, uint32_t height, const Background& b) {
-  if (width == 0 || height == 0) return 1;
+  if (width == 0 || height == 0) return 0;
   int index = -1;
   if (!m_colour) {
     index = CanvasIndexOf(b.colour, b.index);
-    if (index < 0 && !CanvasToColour()) return 0;
+    if (index < 0) {
+      const int turned = CanvasToColour();
+      if (turned != 0) return turned;
+    }
   }
   const uint32_t stride = DibStride(m_colour ? 32 : 8, m_screenWidth);
   const uint32_t value = ColourValue(b.colour);
@@ -269,11 +273,11 @@ int GifDecoder::FillCanvas(uint32_t left, uint32_t top, uint32_t width, uint32_t
       for (uint32_t x = left; x < left + width; ++x) StoreColour(row + 4 * x, value);
     }
   }
-  return 1;
+  return 0;
 }
 
 int GifDecoder::AdoptImagePalette(bool everyPixelReplaced) {
-  if (std::memcmp(m_palette, m_canvasPalette, sizeof(m_palette)) == 0) return 1;
+  if (std::memcmp(m_palette, m_canvasPalette, sizeof(m_palette)) == 0) return 0;
   if (!everyPixelReplaced) {
     // Every colour on the canvas must be in the image's table, else the canvas goes to
     // colour; renumber the pixels whose entry holds another colour there.
@@ -301,7 +305,7 @@ int GifDecoder::AdoptImagePalette(bool everyPixelReplaced) {
       }
   }
   std::memcpy(m_canvasPalette, m_palette, sizeof(m_palette));
-  return 1;
+  return 0;
 }
 
 void GifDecoder::CopyRect(uint32_t left, uint32_t top, uint32_t width, uint32_t height, bool save) {
@@ -328,14 +332,22 @@ int GifDecoder::ComposeFrame(const uint8_t* indices, ImageFrames& frames) {
     if (!ResizeBuffer(m_canvas, static_cast<size_t>(DibStride(8, w)) * h)) return -7;
     std::memcpy(m_canvasPalette, m_palette, sizeof(m_palette));
     m_colour = false;
-    if (!everyPixelReplaced && !FillCanvas(0, 0, w, h, BackgroundOfImage())) return -7;
     m_started = true;
+    if (!everyPixelReplaced) {
+      const int filled = FillCanvas(0, 0, w, h, BackgroundOfImage());
+      if (filled != 0) return filled;
+    }
   } else {
     // What the image before this one leaves behind.
-    if (m_lastDisposal == 2 && !FillCanvas(m_lastLeft, m_lastTop, m_lastWidth, m_lastHeight, m_lastBackground))
-      return -7;
+    if (m_lastDisposal == 2) {
+      const int filled = FillCanvas(m_lastLeft, m_lastTop, m_lastWidth, m_lastHeight, m_lastBackground);
+      if (filled != 0) return filled;
+    }
     if (m_lastDisposal == 3) CopyRect(m_lastLeft, m_lastTop, m_lastWidth, m_lastHeight, false);
-    if (!m_colour && !AdoptImagePalette(everyPixelReplaced)) return -7;
+    if (!m_colour) {
+      const int adopted = AdoptImagePalette(everyPixelReplaced);
+      if (adopted != 0) return adopted;
+    }
   }
   m_lastDisposal = m_disposal == 2 || m_disposal == 3 ? m_disposal : 0;
   m_lastLeft = m_imageLeft;

@@ -89,12 +89,14 @@ class GifDecoder {
   Background BackgroundOfImage() const;
   // An entry of the canvas table with this colour (`preferred` when it has it), or -1.
   int CanvasIndexOf(const KxRgbQuad& colour, uint8_t preferred) const;
-  // From palette indices to 32-bit colours; 0 when memory runs out.
+  // From palette indices to 32-bit colours. These three return 0 when done, -7 when
+  // memory runs out and 1 when a colour frame would go past the frame budget (the canvas
+  // is left as it was).
   int CanvasToColour();
-  // Fills a rectangle of the screen with the background; 0 when memory runs out.
+  // Fills a rectangle of the screen with the background.
   int FillCanvas(uint32_t left, uint32_t top, uint32_t width, uint32_t height, const Background& b);
   // Lets the canvas be named by the current image's table: its pixels renumbered into it,
-  // or the canvas turned to colour when a kept colour is not in it. 0 when memory runs out.
+  // or the canvas turned to colour when a kept colour is not in it.
   int AdoptImagePalette(bool everyPixelReplaced);
   // Copies a rectangle of the canvas into `saved`, or `saved` back into the rectangle.
   void CopyRect(uint32_t left, uint32_t top, uint32_t width, uint32_t height, bool save);

@@ -534,4 +534,23 @@ TEST(GifDecoder, LongAnimationStaysWithinBudget) {
   EXPECT_EQ(Decode(gif, all), 1);
   EXPECT_EQ(all.Count(), 50u);
   EXPECT_GE(GifDecoder::kDefaultFrameBudget, kMaxImagePixels + 40 + 1024 + 3 * 65535);
+
+  // A frame that has to go to colour costs four bytes a pixel: decoding ends before it
+  // when that is past the budget.
+  GifBuilder c;
+  c.Header(64, 64, kEight).Image(0, 0, 64, 64, std::vector<uint8_t>(64 * 64, 2), Lzw(3));
+  c.Image(0, 0, 1, 1, {1}, Lzw(3));
+  c.Image(0, 0, 1, 1, {1}, Lzw(3), false, {{1, 2, 3}, {4, 5, 6}});
+  const auto colour = c.Trailer().Bytes();
+  GifDecoder e;
+  e.m_frameBudget = 3 * perFrame;
+  ImageFrames some;
+  EXPECT_EQ(e.Decode(colour.data(), colour.size(), some), 1);
+  EXPECT_EQ(some.Count(), 2u);
+  GifDecoder f;
+  f.m_frameBudget = 2 * perFrame + 64 * 64 * 4 + 40;
+  ImageFrames three;
+  EXPECT_EQ(f.Decode(colour.data(), colour.size(), three), 1);
+  ASSERT_EQ(three.Count(), 3u);
+  EXPECT_EQ(three.m_frames[2].Header()->biBitCount, 32);
 }
