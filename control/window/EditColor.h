@@ -78,50 +78,11 @@ class CEditColorT : public CWindowImpl<T, TBase, TWinTraits> {
 
   CEditColorT() = default;
 
-  virtual ~CEditColorT() {
-    // A window must not outlive the object its procedure calls into.
-    if (this->m_hWnd && ::IsWindow(this->m_hWnd)) {
-      if (::GetWindowThreadProcessId(this->m_hWnd, nullptr) == ::GetCurrentThreadId()) ::DestroyWindow(this->m_hWnd);
-    }
-    m_lock.Lock();
-    m_text.Clear();
-    m_styleRuns.Clear();
-    m_objectRuns.Clear();
-    m_lines.ResetLines();
-    m_nLength = 0;
-    m_nCaret = 0;
-    m_nFirstRow = 0;
-    m_undo.Clear();
-    m_lock.Unlock();
-  }
+  virtual ~CEditColorT();
 
   // Creates the control window; 1 when it exists, else 0.
   int Create(HWND parent, RECT rect, TGlobalData* globalData, uint32_t options, uint32_t undoDepth,
-             int32_t reserved, int32_t fixedWidth) {
-    (void)reserved;
-    if (m_bCreated) return 0;
-    if (!parent || !globalData) return 0;
-    // The style runs stay wired to the StyleTable they were first given; another shared
-    // data object would leave them releasing into the wrong table.
-    if (m_styleRuns.IsEnabled() && m_styleRuns.GetStyleTable() != &globalData->m_styleTable) return 0;
-    m_pGlobalData = globalData;
-    if (!m_styleRuns.IsEnabled()) m_styleRuns.Enable(&m_nLength, &globalData->m_styleTable);
-    if (!m_objectRuns.IsEnabled()) m_objectRuns.Enable(&m_nLength);
-    HWND h = CWindowImpl<T, TBase, TWinTraits>::Create(
-        parent, rect, nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_TABSTOP,
-        WS_EX_STATICEDGE, 0, nullptr);
-    if (!h) return 0;
-    ::SetWindowLongW(parent, GWL_STYLE, ::GetWindowLongW(parent, GWL_STYLE) | WS_CLIPCHILDREN);
-    m_dwOptions = options;
-    m_defaultStyle.flags = static_cast<uint16_t>(m_defaultStyle.flags | StyleBackColor | StyleTextColor | StyleSize);
-    m_defaultStyle.backR = m_defaultStyle.backG = m_defaultStyle.backB = 255;
-    m_defaultStyle.textR = m_defaultStyle.textG = m_defaultStyle.textB = 0;
-    m_defaultStyle.size = 9;
-    m_nFixedWidth = fixedWidth;
-    m_undo.SetCapacity(undoDepth);
-    m_lines.AttachControl(this);
-    return 1;
-  }
+             int32_t reserved, int32_t fixedWidth);
 
   // Index of a face in the shared FontNameTable, added when new; 0 for no name.
   uint32_t GetFontIndex(const KxChar* name) {
@@ -160,7 +121,7 @@ class CEditColorT : public CWindowImpl<T, TBase, TWinTraits> {
     return m_lines.m_links.GetLinkAt(position, target ? target : &unused, remaining, runStart);
   }
 
-  // Layout and measuring (LineLayout.h).
+  // Layout and measuring (layout/LineLayout.cpp, layout/IncrementalLayout.cpp).
   int32_t GetTextAreaWidth() const;
   int SelectStyle(TFontDevice* device, const StyleRecord* style);
   int AttachWithStyle(HDC dc, TFontDevice* device, const StyleRecord* style);
@@ -203,40 +164,10 @@ class CEditColorT : public CWindowImpl<T, TBase, TWinTraits> {
     MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
   END_MSG_MAP()
 
-  LRESULT OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
-    m_bCreated = 1;
-    HDC dc = ::GetDC(this->m_hWnd);
-    {
-      TFontDevice device;
-      if (dc && device.Attach(dc, m_pGlobalData)) {
-        uint32_t size = (m_defaultStyle.flags & StyleSize) ? m_defaultStyle.size : 9;
-        uint32_t index = (m_defaultStyle.flags & StyleFont)
-                             ? (static_cast<uint32_t>(m_defaultStyle.fontHigh) << 8 | m_defaultStyle.fontLow)
-                             : 0;
-        KxChar face[32];
-        m_pGlobalData->m_fontNames.GetName(index, face);
-        if (device.SetFont(face, static_cast<int>(size), 0, 0, 0, 0)) {
-          const TEXTMETRICW& tm = device.GetMetrics();
-          m_nAveCharWidth = static_cast<uint16_t>(tm.tmAveCharWidth);
-          m_nMaxCharWidth = static_cast<uint16_t>(tm.tmMaxCharWidth);
-          m_nLineHeight = static_cast<uint16_t>(tm.tmHeight + tm.tmExternalLeading);
-          m_nDescent = static_cast<uint16_t>(tm.tmDescent);
-        }
-      }
-    }
-    m_uRtfFormat = ::RegisterClipboardFormatW(L"Rich Text Format");
-    m_uStyledFormat = ::RegisterClipboardFormatW(L"KXEDIT_STYLE_FORMAT");
-    if (dc) ::ReleaseDC(this->m_hWnd, dc);
-    return 0;
-  }
-
-  LRESULT OnDestroy(UINT, WPARAM, LPARAM, BOOL&) {
-    m_bCreated = 0;
-    return 0;
-  }
+  LRESULT OnCreate(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnDestroy(UINT, WPARAM, LPARAM, BOOL&);
 };
 
 class CEditColor : public CEditColorT<CEditColor, CWindow, CEditColorTraits, CKxGlobalDataManage,
                                       CKxEditStylePosManage, CKxWinFontDevice> {};
 
-#include "LineLayout.h"
