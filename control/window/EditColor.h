@@ -14,6 +14,7 @@
 #include "RtfReader.h"
 #include "StyleRecord.h"
 #include "StyleRuns.h"
+#include "StyledBlock.h"
 #include "TextBuffer.h"
 #include "UndoHistory.h"
 
@@ -133,6 +134,16 @@ class CEditColorT : public CWindowImpl<T, TBase, TWinTraits> {
   void EnsureLayout(uint32_t pos);
   void LayoutToY(uint32_t y);
   void RelayoutAfterEdit(uint32_t first, uint32_t last, int32_t delta, uint32_t pos);
+
+  // The clipboard (window/Clipboard.cpp): Copy puts the selection there as RTF (with
+  // OptionCopyRtf, up to 10240 units), the styled block (when the selection has style or
+  // object items), CF_TEXT and CF_UNICODETEXT; Cut copies and deletes; Paste inserts the
+  // richest form the clipboard offers (the block with its text, RTF, plain text).
+  int Copy();
+  void CopyStyledTextToClipboard(uint32_t start, uint32_t length);
+  // The style items, then the object items, of [start, start + length): starts counted
+  // from `start`, every stretch cut at the end of the range.
+  void CollectStyledItems(uint32_t start, uint32_t length, StyledBlockWriter& out);
 
  private:
   struct LayoutStart {
