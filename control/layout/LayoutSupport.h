@@ -1,10 +1,11 @@
-// Layout helpers that line layout and incremental layout share: a cursor over the text
-// buffer, mark units, and how two line ends compare.
+// What line layout and incremental layout use that does not depend on the control: a
+// cursor over the text buffer, mark units, how two line ends compare, and the URL scanner.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
+#include "CharClassTable.h"
 #include "LineTable.h"
 #include "SortedSearch.h"
 #include "TextBuffer.h"
@@ -18,42 +19,50 @@ const uint32_t kMaxUrlLength = 2048;
 class TextCursor {
  public:
   explicit TextCursor(const TextBuffer* text) : m_text(text) {}
-  KxChar At(uint32_t pos) {
-    if (pos - m_start < m_size) return m_chars[pos - m_start];
-    const std::vector<TextBlock>& blocks = m_text->Blocks();
-    if (blocks.empty()) return 0;
-    SearchResult r = BinarySearchBlocks(blocks.data(), static_cast<int64_t>(blocks.size()), pos);
-    uint32_t i = r.found ? r.index : (r.index == 0 ? 0 : r.index - 1);
-    if (i >= blocks.size()) i = static_cast<uint32_t>(blocks.size() - 1);
-    const TextBlock& b = blocks[i];
-    if (pos < b.start || pos - b.start >= b.chars.size()) return 0;
-    m_start = b.start;
-    m_size = static_cast<uint32_t>(b.chars.size());
-    m_chars = b.chars.data();
-    return m_chars[pos - m_start];
-  }
+  KxChar At(uint32_t pos) { return pos - m_start < m_size ? m_chars[pos - m_start] : Seek(pos); }
 
  private:
   const TextBuffer* m_text;
   const KxChar* m_chars = nullptr;
   uint32_t m_start = 0;
   uint32_t m_size = 0;
+  KxChar Seek(uint32_t pos);  // moves to the block holding pos; 0 outside the text
 };
 
-inline int IsMarkUnit(KxChar u) {
-  WORD type = 0;
-  if (!GetStringTypeExW(LOCALE_USER_DEFAULT, CT_CTYPE3, &u, 1, &type)) return 0;
-  return (type & (C3_DIACRITIC | C3_VOWELMARK)) ? 1 : 0;
-}
+// A diacritic or vowel mark, measured with the unit it follows.
+int IsMarkUnit(KxChar u);
 
 inline uint8_t LineKind(uint8_t flags) { return flags & (LineWrapped | LineHasBreak | LineParagraphEnd); }
 
 // Whether a pass going on after line `a` starts as it does after line `b`: the same kind of
 // end and carried descent, and, unless a hard break reset the line, the same width (a unit
 // that did not fit is carried to the next line).
-inline bool SameLineEnd(const LineRecord& a, const LineRecord& b) {
-  return LineKind(a.flags) == LineKind(b.flags) && a.descent == b.descent &&
-         ((a.flags & LineParagraphEnd) || a.width == b.width);
-}
+bool SameLineEnd(const LineRecord& a, const LineRecord& b);
+
+// Detection of URLs ("http://", "file://", "www." in either case, then letters, digits,
+// '.', '?' and '%' up to kMaxUrlLength units) in the units of a layout pass, in order.
+class UrlScanner {
+ public:
+  explicit UrlScanner(std::vector<UrlRange>* out) : m_out(out) {}
+  // The unit (or pair, or object: n units) at pos, of class c, after a unit of class
+  // prevClass: a URL may start only where the class changes to a word class.
+  void Step(uint32_t pos, KxChar u, uint8_t c, uint32_t n, bool object, uint8_t prevClass);
+  // A hard break ends the URL in progress; one longer than its prefix is kept.
+  void Break();
+  // A pass that starts at `start` inside a URL beginning at `urlStart` (whose first unit is
+  // `first`) goes on with it.
+  void Resume(uint32_t urlStart, uint32_t start, KxChar first);
+  // Completes the URL still open where the pass ended at `a`, reading on up to `bound`.
+  void Finish(uint32_t a, uint32_t length, uint32_t bound, TextCursor& cur, CharClassTable& classes);
+  bool InProgress() const { return m_inProgress; }
+
+ private:
+  void Clear();
+  bool PrefixMatches(KxChar u, uint32_t at) const;
+  static bool IsUrlUnit(KxChar u, uint8_t c);
+  std::vector<UrlRange>* m_out;
+  bool m_inProgress = false;
+  uint32_t m_prefix = 0, m_start = 0, m_length = 0;
+};
 
 }  // namespace kxlayout

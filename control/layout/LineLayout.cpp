@@ -79,7 +79,7 @@ uint8_t KX_EDIT_CLASS::LayoutClassAt(uint32_t pos) {
   int32_t kind = 0, value = 0;
   uint32_t remaining = 0;
   if (m_objectRuns.GetKindAndValueAt(pos, &kind, &value, &remaining, nullptr) && kind != 0)
-    return kind == 0x1001 ? CharClassImage : CharClassObject;
+    return kind == ObjectImage ? CharClassImage : CharClassObject;
   kxlayout::TextCursor cur(&m_text);
   CharClassTable& classes = m_pGlobalData->m_charClasses;
   uint8_t c = classes.GetCharClass(static_cast<uint16_t>(cur.At(pos)));
@@ -180,78 +180,18 @@ int KX_EDIT_CLASS::LayoutLines(uint32_t start, uint32_t count, std::vector<LineR
   uint32_t styleBoundary = start, objectBoundary = start;
   SIZE spaceProbe = {0, 0}, wProbe = {0, 0}, ideoProbe = {0, 0};
 
-  // URL state.
-  static const KxChar kLower[3][8] = {{'h', 't', 't', 'p', ':', '/', '/', 0},
-                                      {'f', 'i', 'l', 'e', ':', '/', '/', 0},
-                                      {'w', 'w', 'w', '.', 0}};
-  static const KxChar kUpper[3][8] = {{'H', 'T', 'T', 'P', ':', '/', '/', 0},
-                                      {'F', 'I', 'L', 'E', ':', '/', '/', 0},
-                                      {'W', 'W', 'W', '.', 0}};
-  static const uint32_t kPrefixLength[3] = {7, 7, 4};
-  bool inProgress = false;
-  uint32_t prefixIndex = 0, urlStart = 0, urlLength = 0;
-  auto clearUrl = [&]() {
-    inProgress = false;
-    prefixIndex = urlStart = urlLength = 0;
-  };
-  auto prefixMatches = [&](KxChar u, uint32_t at) {
-    return at < kPrefixLength[prefixIndex] && (u == kLower[prefixIndex][at] || u == kUpper[prefixIndex][at]);
-  };
-  auto isUrlUnit = [](KxChar u, uint8_t c) { return c == 6 || c == 7 || u == '.' || u == '?' || u == '%'; };
-  auto urlStep = [&](uint32_t pos, KxChar u, uint8_t c, uint32_t n, bool object, uint8_t pc) {
-    if (inProgress) {
-      if (urlLength < kPrefixLength[prefixIndex]) {
-        if (!object && prefixMatches(u, urlLength))
-          urlLength += n;
-        else
-          clearUrl();
-        return;
-      }
-      if (!object && isUrlUnit(u, c) && urlLength + n <= kxlayout::kMaxUrlLength) {
-        urlLength += n;
-        return;
-      }
-      urls->push_back({urlStart, urlLength});
-      clearUrl();
-      return;
-    }
-    if (object || c == pc || c != 6) return;
-    uint32_t index;
-    if (u == 'h' || u == 'H')
-      index = 0;
-    else if (u == 'f' || u == 'F')
-      index = 1;
-    else if (u == 'w' || u == 'W')
-      index = 2;
-    else
-      return;
-    inProgress = true;
-    prefixIndex = index;
-    urlStart = pos;
-    urlLength = 1;
-  };
+  kxlayout::UrlScanner url(urls);
 
   if (urls) {
     if (urlStartIn) {
-      uint32_t s = *urlStartIn;
-      inProgress = true;
-      urlStart = s;
-      urlLength = start - s;
-      prefixIndex = 0;
-      if (start - s <= 7) {
-        KxChar u = cur.At(s);
-        if (u == 'f' || u == 'F')
-          prefixIndex = 1;
-        else if (u == 'w' || u == 'W')
-          prefixIndex = 2;
-      }
+      url.Resume(*urlStartIn, start, cur.At(*urlStartIn));
     } else {
       uint32_t from = start > 6 ? start - 6 : 0;
       uint8_t pc = start > 6 ? classes.GetCharClass(static_cast<uint16_t>(cur.At(start - 7))) : 0;
       for (uint32_t p = from; p < start; ++p) {
         KxChar u = cur.At(p);
         uint8_t c = classes.GetCharClass(static_cast<uint16_t>(u));
-        urlStep(p, u, c, 1, false, pc);
+        url.Step(p, u, c, 1, false, pc);
         pc = c;
       }
       prevClass = start > 0 ? classes.GetCharClass(static_cast<uint16_t>(cur.At(start - 1))) : 0;
@@ -347,7 +287,7 @@ int KX_EDIT_CLASS::LayoutLines(uint32_t start, uint32_t count, std::vector<LineR
         n = std::min(std::max<uint32_t>(remaining, 1), end - a);
         objectBoundary = a + n;
         isObject = true;
-        if (kind == 0x1001) {
+        if (kind == ObjectImage) {
           c = CharClassImage;
           GetObjectImageSize(value, &uw, &uh);
         } else {
@@ -462,10 +402,7 @@ int KX_EDIT_CLASS::LayoutLines(uint32_t start, uint32_t count, std::vector<LineR
     }
 
     if (hardBreak) {
-      if (urls && inProgress) {
-        if (urlLength > kPrefixLength[prefixIndex]) urls->push_back({urlStart, urlLength});
-        clearUrl();
-      }
+      if (urls) url.Break();
       a += n;
       push(a, w, y + std::max({committedHeight, pendingHeight, fontLineHeight}), fontDescent,
            static_cast<uint8_t>(((lineFlags | segmentFlags) & ~LineWrapped) | LineParagraphEnd));
@@ -473,7 +410,7 @@ int KX_EDIT_CLASS::LayoutLines(uint32_t start, uint32_t count, std::vector<LineR
       continue;
     }
 
-    if (urls) urlStep(a, u, c, n, isObject, a == start && urlPrevKnown ? urlPrevAtStart : prevClass);
+    if (urls) url.Step(a, u, c, n, isObject, a == start && urlPrevKnown ? urlPrevAtStart : prevClass);
 
     // Class change and break opportunity.
     if (c != prevClass) {
@@ -550,40 +487,15 @@ int KX_EDIT_CLASS::LayoutLines(uint32_t start, uint32_t count, std::vector<LineR
   }
 
   // A URL still open where the pass ended is completed from the text that follows.
-  if (urls && inProgress) {
-    uint32_t plen = kPrefixLength[prefixIndex];
-    if (a >= length) {
-      if (urlLength > plen) urls->push_back({urlStart, a - urlStart});
-    } else {
+  if (urls && url.InProgress()) {
+    uint32_t bound = length;
+    if (a < length) {
       int32_t kind = 0, value = 0;
       uint32_t remaining = length - a;
       m_objectRuns.GetKindAndValueAt(a, &kind, &value, &remaining, nullptr);
-      uint32_t bound = static_cast<uint32_t>(std::min<uint64_t>(length, static_cast<uint64_t>(a) + remaining));
-      bool keep = true;
-      if (urlLength < plen) {
-        if (bound - a < plen) {
-          keep = false;
-        } else {
-          while (urlLength < plen) {
-            if (!prefixMatches(cur.At(a), urlLength)) {
-              keep = false;
-              break;
-            }
-            ++a;
-            ++urlLength;
-          }
-        }
-      }
-      if (keep) {
-        while (a < bound && urlLength < kxlayout::kMaxUrlLength) {
-          KxChar v = cur.At(a);
-          if (!isUrlUnit(v, classes.GetCharClass(static_cast<uint16_t>(v)))) break;
-          ++a;
-          ++urlLength;
-        }
-        urls->push_back({urlStart, urlLength});
-      }
+      bound = static_cast<uint32_t>(std::min<uint64_t>(length, static_cast<uint64_t>(a) + remaining));
     }
+    url.Finish(a, length, bound, cur, classes);
   }
 
   device.Release();
