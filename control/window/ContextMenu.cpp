@@ -46,11 +46,17 @@ KX_EDIT_COMMAND(OnEditSelectAll, SelectAll())
 
 #undef KX_EDIT_COMMAND
 
-// Copy, Cut and Paste belong to the clipboard code, which the control does not have yet:
-// until then the keys and the menu items do nothing.
+// The clipboard commands of the keys and the menu. Cut and Paste are not part of the
+// control yet: until they are, their keys and items do nothing.
 KX_EDIT_TEMPLATE
 void KX_EDIT_CLASS::ClipboardCommand(uint32_t command) {
-  (void)command;
+  switch (command) {
+    case EditCommandCopy:
+      Copy();
+      break;
+    default:
+      break;
+  }
 }
 
 template LRESULT KX_EDIT_INSTANCE::OnRButtonUp(UINT, WPARAM, LPARAM, BOOL&);
