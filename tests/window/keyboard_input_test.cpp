@@ -247,3 +247,31 @@ TEST_F(InputTest, ModifiersAndCaptureFollowDroppedMessages) {
 }
 
 }  // namespace
+
+namespace {
+
+std::wstring ClipboardText(HWND owner) {
+  std::wstring text;
+  for (int i = 0; i < 20 && !OpenClipboard(owner); ++i) Sleep(20);
+  if (HANDLE h = GetClipboardData(CF_UNICODETEXT)) {
+    if (const wchar_t* p = static_cast<const wchar_t*>(GlobalLock(h))) {
+      text = p;
+      GlobalUnlock(h);
+    }
+  }
+  CloseClipboard();
+  return text;
+}
+
+TEST_F(InputTest, CtrlCAndTheMenuCopyTheSelection) {
+  SetText(L"copy me\r\nplease");
+  edit.SetSelection(5, 4, 0);
+  Press('C', 1);
+  EXPECT_EQ(ClipboardText(edit), L"me\r\n");
+  edit.SetSelection(9, 6, 0);
+  Post(WM_COMMAND, MAKEWPARAM(0xE122, 0), 0);
+  EXPECT_EQ(ClipboardText(edit), L"please");
+  EXPECT_EQ(Text(), L"copy me\r\nplease");
+}
+
+}  // namespace
