@@ -133,6 +133,34 @@ void Keystrokes(CKxGlobalDataManage& data, HWND parent, const char* name, size_t
     shift.Add(Now() - t0);
   }
   printf("%s: shifting the later half of the line records %.3f ms\n", name, shift.Median());
+  // The pieces of the typed character's path, each alone on the same state.
+  Timer sel, relayout, visible, caret, textOnly;
+  for (int i = 0; i < 15; ++i) {
+    double t0 = Now();
+    edit.SetSelection(edit.m_nCaret, 0, 0);
+    sel.Add(Now() - t0);
+    uint32_t line = 0;
+    {
+      KxLockGuard g(edit.m_lines.m_lock);
+      line = edit.m_lines.LineFromPosition(edit.m_nCaret, 0);
+    }
+    t0 = Now();
+    edit.RelayoutAfterEdit(line > 0 ? line - 1 : 0, line, 0, edit.m_nCaret);
+    relayout.Add(Now() - t0);
+    t0 = Now();
+    edit.EnsureCaretVisible();
+    visible.Add(Now() - t0);
+    t0 = Now();
+    edit.UpdateCaret(0);
+    caret.Add(Now() - t0);
+    t0 = Now();
+    edit.m_text.Insert(edit.m_nCaret, x, 1);
+    edit.m_text.Delete(edit.m_nCaret, 1);
+    textOnly.Add(Now() - t0);
+  }
+  printf("%s: collapsing the selection %.3f ms, re-laying the caret's paragraph %.3f ms, caret into view %.3f ms, "
+         "placing the caret %.3f ms, text insert and delete %.3f ms\n",
+         name, sel.Median(), relayout.Median(), visible.Median(), caret.Median(), textOnly.Median());
   printf("%s: the typed character without its paint %.3f ms; a paint of the whole client %.3f ms\n", name,
          editOnly.Median(), paintOnly.Median());
   printf("%s (%u units, %u lines in the table): typed character %.3f ms, backspace %.3f ms, undo typing %.3f ms, "
