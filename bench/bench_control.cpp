@@ -1,10 +1,14 @@
-// Times the control on a shown window under its real fonts and real window messages.
-//   typing: WM_CHAR in the middle of a 10 MB document, each key followed by the repaint
-//   it asks for (UpdateWindow), per key over 1,000 keys.
+// Times the control's editing commands on a shown window, each with its re-layout and its
+// repaint (UpdateWindow): one character typed in the middle of a large document, one
+// backspace, the undo and redo of each; and the undo of an attribute change over half of a
+// document with many style runs. And typing through the window messages: WM_CHAR in the
+// middle of a 10 MB document with the repaint that follows, per key over 1,000 keys.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "EditColor.h"
@@ -24,18 +28,17 @@ class CParent : public CWindowImpl<CParent, CWindow, CFrameWinTraits> {
   END_MSG_MAP()
 };
 
-// Lines of words up to 78 columns, ending in CR LF.
-std::vector<KxChar> MakeText(size_t units) {
-  static const char* words[] = {"typing", "in", "the", "middle", "of", "a", "long", "document", "lays", "out",
-                                "one", "line", "and", "repaints", "what", "changed", "below"};
+std::vector<KxChar> MakeText(size_t units, bool lines) {
+  static const char* words[] = {"editing", "of", "a", "long", "document", "records", "every", "change", "once",
+                                "with", "the", "undo", "history", "and", "lays", "out", "again"};
   std::vector<KxChar> t;
   t.reserve(units + 100);
   size_t column = 0, w = 0;
   while (t.size() < units) {
     const char* word = words[(w * 7 + w / 3) % 17];
     ++w;
-    size_t n = std::strlen(word);
-    if (column + n + 1 > 78) {
+    size_t n = strlen(word);
+    if (lines && column + n + 1 > 78) {
       t.push_back('\r');
       t.push_back('\n');
       column = 0;
@@ -48,6 +51,146 @@ std::vector<KxChar> MakeText(size_t units) {
   return t;
 }
 
+struct Timer {
+  std::vector<double> samples;
+  void Add(double ms) { samples.push_back(ms); }
+  double Median() {
+    std::sort(samples.begin(), samples.end());
+    return samples.empty() ? 0 : samples[samples.size() / 2];
+  }
+};
+
+// The control on a shown parent, with `text` put in and laid out around the middle.
+void Fill(CEditColor& edit, HWND parent, CKxGlobalDataManage& data, const std::vector<KxChar>& text) {
+  RECT rc = {0, 0, 800, 600};
+  edit.Create(parent, rc, &data, 0x201, 128, -1, 3000);
+  RECT client;
+  ::GetClientRect(edit, &client);
+  edit.m_nClientWidth = client.right;
+  edit.m_nClientHeight = client.bottom;
+  edit.m_text.Insert(0, text.data(), static_cast<uint32_t>(text.size()));
+  edit.m_nLength = static_cast<uint32_t>(text.size());
+}
+
+void Keystrokes(CKxGlobalDataManage& data, HWND parent, const char* name, size_t units, bool lines) {
+  CEditColor edit;
+  Fill(edit, parent, data, MakeText(units, lines));
+  const uint32_t mid = edit.m_nLength / 2;
+  edit.SetSelection(mid, 0, 1);
+  ::UpdateWindow(edit);
+  Timer type, back, undoType, redoType, undoBack, redoBack;
+  const KxChar x[] = {'x', 0};
+  for (int i = 0; i < 15; ++i) {
+    double t0 = Now();
+    edit.InsertTextAt(edit.m_nCaret, x, true, false);
+    ::UpdateWindow(edit);
+    type.Add(Now() - t0);
+    t0 = Now();
+    edit.Undo();
+    ::UpdateWindow(edit);
+    undoType.Add(Now() - t0);
+    t0 = Now();
+    edit.Redo();
+    ::UpdateWindow(edit);
+    redoType.Add(Now() - t0);
+    edit.SetSelection(edit.m_nCaret, 0, 0);
+    t0 = Now();
+    edit.Delete(false, true);
+    ::UpdateWindow(edit);
+    back.Add(Now() - t0);
+    t0 = Now();
+    edit.Undo();
+    ::UpdateWindow(edit);
+    undoBack.Add(Now() - t0);
+    t0 = Now();
+    edit.Redo();
+    ::UpdateWindow(edit);
+    redoBack.Add(Now() - t0);
+  }
+  // Where a keystroke's time goes: the edit with its re-layout alone, and a paint of the
+  // whole client alone.
+  Timer editOnly, paintOnly;
+  for (int i = 0; i < 15; ++i) {
+    double t0 = Now();
+    edit.InsertTextAt(edit.m_nCaret, x, true, false);
+    editOnly.Add(Now() - t0);
+    ::UpdateWindow(edit);
+    edit.Undo();
+    ::UpdateWindow(edit);
+    ::InvalidateRect(edit, nullptr, FALSE);
+    t0 = Now();
+    ::UpdateWindow(edit);
+    paintOnly.Add(Now() - t0);
+  }
+  // What moving every later line record costs on each edit.
+  Timer shift;
+  for (int i = 0; i < 15; ++i) {
+    const double t0 = Now();
+    {
+      KxLockGuard g(edit.m_lines.m_lock);
+      const uint32_t n = edit.m_lines.LineCount();
+      edit.m_lines.ShiftLines(n / 2, n - n / 2, 0, i % 2 ? 1 : -1);
+    }
+    shift.Add(Now() - t0);
+  }
+  printf("%s: shifting the later half of the line records %.3f ms\n", name, shift.Median());
+  // The pieces of the typed character's path, each alone on the same state.
+  Timer sel, relayout, visible, caret, textOnly;
+  for (int i = 0; i < 15; ++i) {
+    double t0 = Now();
+    edit.SetSelection(edit.m_nCaret, 0, 0);
+    sel.Add(Now() - t0);
+    uint32_t line = 0;
+    {
+      KxLockGuard g(edit.m_lines.m_lock);
+      line = edit.m_lines.LineFromPosition(edit.m_nCaret, 0);
+    }
+    t0 = Now();
+    edit.RelayoutAfterEdit(line > 0 ? line - 1 : 0, line, 0, edit.m_nCaret);
+    relayout.Add(Now() - t0);
+    t0 = Now();
+    edit.EnsureCaretVisible();
+    visible.Add(Now() - t0);
+    t0 = Now();
+    edit.UpdateCaret(0);
+    caret.Add(Now() - t0);
+    t0 = Now();
+    edit.m_text.Insert(edit.m_nCaret, x, 1);
+    edit.m_text.Delete(edit.m_nCaret, 1);
+    textOnly.Add(Now() - t0);
+  }
+  printf("%s: collapsing the selection %.3f ms, re-laying the caret's paragraph %.3f ms, caret into view %.3f ms, "
+         "placing the caret %.3f ms, text insert and delete %.3f ms\n",
+         name, sel.Median(), relayout.Median(), visible.Median(), caret.Median(), textOnly.Median());
+  printf("%s: the typed character without its paint %.3f ms; a paint of the whole client %.3f ms\n", name,
+         editOnly.Median(), paintOnly.Median());
+  printf("%s (%u units, %u lines in the table): typed character %.3f ms, backspace %.3f ms, undo typing %.3f ms, "
+         "redo typing %.3f ms, undo backspace %.3f ms, redo backspace %.3f ms (medians of 15, each with its paint)\n",
+         name, edit.m_nLength, edit.m_lines.LineCount(), type.Median(), back.Median(), undoType.Median(),
+         redoType.Median(), undoBack.Median(), redoBack.Median());
+}
+
+// Undo of SetBold over the first half of a document whose text alternates between styled
+// and unstyled pieces, `runs` style runs in all.
+double AttributeUndo(CKxGlobalDataManage& data, HWND parent, uint32_t runs) {
+  CEditColor edit;
+  Fill(edit, parent, data, MakeText(static_cast<size_t>(runs) * 8, false));
+  StyleRecord a, b;
+  a.Zero();
+  a.flags = StyleTextColor;
+  a.textR = 200;
+  b.Zero();
+  b.flags = StyleItalic;
+  for (uint32_t i = 0; i < runs; ++i) edit.m_styleRuns.SetStyleRange(i * 8, 4, i % 2 ? &a : &b, 0);
+  edit.SetBold(0, edit.m_nLength / 2, true);
+  const double t0 = Now();
+  edit.Undo();
+  ::UpdateWindow(edit);
+  const double ms = Now() - t0;
+  if (edit.m_styleRuns.GetRunCount() != runs) printf("run count after undo: %u, not %u\n", edit.m_styleRuns.GetRunCount(), runs);
+  return ms;
+}
+
 void PumpMessages() {
   MSG msg;
   while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -56,52 +199,34 @@ void PumpMessages() {
   }
 }
 
-// The per-key time of WM_CHAR with its repaint, in the middle of a 10 MB document.
-void TypingInTheMiddle(CKxGlobalDataManage& data, HWND parent) {
+// The per-key time of WM_CHAR and its repaint, as typing reaches the control; words and
+// blanks, so that typing merge opens an undo step now and then as it would.
+void TypedKeys(CKxGlobalDataManage& data, HWND parent) {
   CEditColor edit;
-  RECT rc = {0, 0, 800, 600};
-  edit.Create(parent, rc, &data, 0x201, 128, -1, 3000);
-  const size_t units = 10u * 1024 * 1024 / sizeof(KxChar);
-  std::vector<KxChar> text = MakeText(units);
-  {
-    KxLockGuard g(edit.m_lock);
-    edit.m_text.Insert(0, text.data(), static_cast<uint32_t>(text.size()));
-    edit.m_nLength = static_cast<uint32_t>(text.size());
-  }
-  // The caret in the middle, scrolled into view (this lays the text out up to there).
-  double t0 = Now();
+  Fill(edit, parent, data, MakeText(10u << 20, true));
+  edit.SetFocus();
   edit.SetSelection(edit.m_nLength / 2, 0, 1);
-  edit.UpdateWindow();
+  ::UpdateWindow(edit);
   PumpMessages();
-  double reach = Now() - t0;
   const uint32_t startLength = edit.m_nLength;
-
   const int keys = 1000;
-  std::vector<double> each(keys);
-  double inChar = 0, inPaint = 0;
-  t0 = Now();
+  double inChar = 0, inPaint = 0, worst = 0;
   for (int i = 0; i < keys; ++i) {
-    double k = Now();
-    // Words and blanks, so that typing merge opens a step now and then as it would.
-    WPARAM c = (i % 6 == 5) ? L' ' : static_cast<WPARAM>(L'a' + i % 26);
+    const WPARAM c = (i % 6 == 5) ? L' ' : static_cast<WPARAM>(L'a' + i % 26);
+    const double t0 = Now();
     edit.SendMessage(WM_CHAR, c, 1);
-    double p = Now();
-    edit.UpdateWindow();
-    double e = Now();
-    inChar += p - k;
-    inPaint += e - p;
-    each[static_cast<size_t>(i)] = e - k;
+    const double t1 = Now();
+    ::UpdateWindow(edit);
+    const double t2 = Now();
+    inChar += t1 - t0;
+    inPaint += t2 - t1;
+    worst = std::max(worst, t2 - t0);
   }
-  double total = Now() - t0;
   PumpMessages();
-  double worst = 0;
-  for (double e : each) worst = e > worst ? e : worst;
-  std::printf("typing: %u units, caret reached in %.1f ms; %d keys in %.1f ms: %.3f ms per key (worst %.3f ms); "
-              "length grew by %u\n",
-              startLength, reach, keys, total, total / keys, worst, edit.m_nLength - startLength);
-  std::printf("typing: per key %.3f ms in WM_CHAR, %.3f ms in the repaint\n", inChar / keys, inPaint / keys);
-  std::printf("typing: bar 1 ms per key: %s\n", total / keys <= 1.0 ? "met" : "NOT met");
-  edit.DestroyWindow();
+  printf("WM_CHAR in the middle of 10 MB (%u units), %d keys: %.3f ms per key (WM_CHAR %.3f ms, repaint %.3f ms; "
+         "worst key %.3f ms); %u units typed; bar 1 ms per key\n",
+         startLength, keys, (inChar + inPaint) / keys, inChar / keys, inPaint / keys, worst,
+         edit.m_nLength - startLength);
 }
 
 }  // namespace
@@ -109,11 +234,17 @@ void TypingInTheMiddle(CKxGlobalDataManage& data, HWND parent) {
 int wmain() {
   CKxGlobalDataManage data;
   CParent parent;
-  RECT rc = {0, 0, 820, 640};
-  if (!parent.Create(nullptr, rc, L"bench control", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0)) return 1;
+  RECT rc = {0, 0, 900, 700};
+  parent.Create(nullptr, rc, L"bench", WS_OVERLAPPEDWINDOW, 0);
+  parent.ShowWindow(SW_SHOWNA);
   parent.UpdateWindow();
-  PumpMessages();
-  TypingInTheMiddle(data, parent);
+  TypedKeys(data, parent);
+  Keystrokes(data, parent, "10 MB of 80-column lines", 10u << 20, true);
+  Keystrokes(data, parent, "10 MB single paragraph", 10u << 20, false);
+  const double small = AttributeUndo(data, parent, 10000);
+  const double large = AttributeUndo(data, parent, 100000);
+  printf("undo of bold over half the document: 10,000 runs %.3f ms, 100,000 runs %.3f ms (ratio %.1f)\n", small,
+         large, small > 0 ? large / small : 0.0);
   parent.DestroyWindow();
   return 0;
 }
