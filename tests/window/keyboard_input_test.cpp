@@ -146,6 +146,11 @@ TEST_F(InputTest, KeyTableRows) {
       {"left over a surrogate pair", pair, 3, 3, 0, {{VK_LEFT, 0, 0}}, 1, 1, 0},
       {"right over CR LF", L"a\r\nb", 1, 1, 0, {{VK_RIGHT, 0, 0}}, 3, 3, 0},
       {"left over CR LF", L"a\r\nb", 3, 3, 0, {{VK_LEFT, 0, 0}}, 1, 1, 0},
+      // A lone surrogate is a character of its own: nothing after it is taken with it.
+      {"right over a lone high surrogate", std::wstring(L"a") + wchar_t(0xD800) + L"bc", 1, 1, 0, {{VK_RIGHT, 0, 0}}, 2, 2, 0},
+      {"left over a lone high surrogate", std::wstring(L"a") + wchar_t(0xD800) + L"bc", 3, 3, 0, {{VK_LEFT, 0, 0}}, 2, 2, 0},
+      {"right over a lone low surrogate", std::wstring(L"a") + wchar_t(0xDC00) + L"bc", 1, 1, 0, {{VK_RIGHT, 0, 0}}, 2, 2, 0},
+      {"right over LF CR", L"a\n\rb", 1, 1, 0, {{VK_RIGHT, 0, 0}}, 3, 3, 0},
       {"left at 0 stays", L"ab", 0, 0, 0, {{VK_LEFT, 0, 0}}, 0, 0, 0},
       {"right at the end stays", L"ab", 2, 2, 0, {{VK_RIGHT, 0, 0}}, 2, 2, 0},
       {"left collapses to the start", L"abcdef", 4, 1, 3, {{VK_LEFT, 0, 0}}, 1, 1, 0},
@@ -177,10 +182,32 @@ TEST_F(InputTest, KeyTableRows) {
     EXPECT_EQ(Caret(), r.caretAfter);
     // An empty selection has no start of its own: only its length is checked.
     EXPECT_EQ(edit.m_nSelLength, r.selLengthAfter);
-    if (r.selLengthAfter) EXPECT_EQ(edit.m_nSelStart, r.selStartAfter);
+    if (r.selLengthAfter) {
+      EXPECT_EQ(edit.m_nSelStart, r.selStartAfter);
+    }
     EXPECT_EQ(Text(), r.text) << "moving changes no text";
     EXPECT_EQ(edit.m_bShiftDown | edit.m_bCtrlDown, 0);
   }
+}
+
+TEST_F(InputTest, ArrowsStepOverAnImageAsOneUnit) {
+  // Wine shows the host's root as drive Z:.
+  const std::wstring path = L"Z:" KX_FIXTURE_DIR "/quads_300x200.bmp";
+  int image = data.m_imageTable.AddImage(path.c_str());
+  ASSERT_GE(image, 0);
+  SetText(L"abcd");
+  edit.SetSelection(2, 0, 0);
+  ASSERT_EQ(edit.InsertImage(image), 1);  // "ab<image>cd"
+  ASSERT_EQ(Text(), L"ab cd");
+  edit.SetSelection(1, 0, 0);
+  Press(VK_RIGHT);
+  EXPECT_EQ(Caret(), 2u) << "two units before the image: one unit, not onto it";
+  Press(VK_RIGHT);
+  EXPECT_EQ(Caret(), 3u) << "over the image";
+  Press(VK_LEFT);
+  EXPECT_EQ(Caret(), 2u);
+  Press(VK_RIGHT, 0, 1);
+  EXPECT_EQ(Sel(), std::make_pair(2u, 1u)) << "Shift+Right selects the image";
 }
 
 TEST_F(InputTest, RememberedColumnSurvivesShorterLines) {

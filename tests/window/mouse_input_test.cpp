@@ -167,6 +167,28 @@ TEST_F(CtrlClickTest, OpensLinksAndImageFiles) {
   EXPECT_EQ(log.WaitFor(3, 1000).size(), 2u);
 }
 
+TEST_F(CtrlClickTest, DoesNotWaitForTheProgram) {
+  StubLog log;
+  SetEnvironmentVariableW(L"KX_OPEN_STUB_DELAY_MS", L"3000");
+  SetText(L"at http://x.org/slow now");
+  CtrlClick(PointOf(8));
+  SetEnvironmentVariableW(L"KX_OPEN_STUB_DELAY_MS", nullptr);
+  // The click has returned and the lock is free while the program is still starting.
+  EXPECT_TRUE(log.Read().empty());
+  std::atomic<int> free{0};
+  std::thread other([&] {
+    if (edit.m_lock.TryLock()) {
+      free = 1;
+      edit.m_lock.Unlock();
+    }
+  });
+  other.join();
+  EXPECT_EQ(free.load(), 1);
+  std::vector<StubRun> runs = log.WaitFor(1);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].args, std::vector<std::string>{"http://x.org/slow"});
+}
+
 TEST_F(InputTest, CursorFollowsCtrlOverLinks) {
   SetText(L"go http://x.org now");
   parent.Show();
