@@ -106,6 +106,63 @@ void Keystrokes(CKxGlobalDataManage& data, HWND parent, const char* name, size_t
     ::UpdateWindow(edit);
     redoBack.Add(Now() - t0);
   }
+  // Where a keystroke's time goes: the edit with its re-layout alone, and a paint of the
+  // whole client alone.
+  Timer editOnly, paintOnly;
+  for (int i = 0; i < 15; ++i) {
+    double t0 = Now();
+    edit.InsertTextAt(edit.m_nCaret, x, true, false);
+    editOnly.Add(Now() - t0);
+    ::UpdateWindow(edit);
+    edit.Undo();
+    ::UpdateWindow(edit);
+    ::InvalidateRect(edit, nullptr, FALSE);
+    t0 = Now();
+    ::UpdateWindow(edit);
+    paintOnly.Add(Now() - t0);
+  }
+  // What moving every later line record costs on each edit.
+  Timer shift;
+  for (int i = 0; i < 15; ++i) {
+    const double t0 = Now();
+    {
+      KxLockGuard g(edit.m_lines.m_lock);
+      const uint32_t n = edit.m_lines.LineCount();
+      edit.m_lines.ShiftLines(n / 2, n - n / 2, 0, i % 2 ? 1 : -1);
+    }
+    shift.Add(Now() - t0);
+  }
+  printf("%s: shifting the later half of the line records %.3f ms\n", name, shift.Median());
+  // The pieces of the typed character's path, each alone on the same state.
+  Timer sel, relayout, visible, caret, textOnly;
+  for (int i = 0; i < 15; ++i) {
+    double t0 = Now();
+    edit.SetSelection(edit.m_nCaret, 0, 0);
+    sel.Add(Now() - t0);
+    uint32_t line = 0;
+    {
+      KxLockGuard g(edit.m_lines.m_lock);
+      line = edit.m_lines.LineFromPosition(edit.m_nCaret, 0);
+    }
+    t0 = Now();
+    edit.RelayoutAfterEdit(line > 0 ? line - 1 : 0, line, 0, edit.m_nCaret);
+    relayout.Add(Now() - t0);
+    t0 = Now();
+    edit.EnsureCaretVisible();
+    visible.Add(Now() - t0);
+    t0 = Now();
+    edit.UpdateCaret(0);
+    caret.Add(Now() - t0);
+    t0 = Now();
+    edit.m_text.Insert(edit.m_nCaret, x, 1);
+    edit.m_text.Delete(edit.m_nCaret, 1);
+    textOnly.Add(Now() - t0);
+  }
+  printf("%s: collapsing the selection %.3f ms, re-laying the caret's paragraph %.3f ms, caret into view %.3f ms, "
+         "placing the caret %.3f ms, text insert and delete %.3f ms\n",
+         name, sel.Median(), relayout.Median(), visible.Median(), caret.Median(), textOnly.Median());
+  printf("%s: the typed character without its paint %.3f ms; a paint of the whole client %.3f ms\n", name,
+         editOnly.Median(), paintOnly.Median());
   printf("%s (%u units, %u lines in the table): typed character %.3f ms, backspace %.3f ms, undo typing %.3f ms, "
          "redo typing %.3f ms, undo backspace %.3f ms, redo backspace %.3f ms (medians of 15, each with its paint)\n",
          name, edit.m_nLength, edit.m_lines.LineCount(), type.Median(), back.Median(), undoType.Median(),
