@@ -46,13 +46,18 @@ KX_EDIT_COMMAND(OnEditSelectAll, SelectAll())
 
 #undef KX_EDIT_COMMAND
 
-// The clipboard commands of the keys and the menu. Cut and Paste are not part of the
-// control yet: until they are, their keys and items do nothing.
+// The clipboard commands of the keys and the menu.
 KX_EDIT_TEMPLATE
 void KX_EDIT_CLASS::ClipboardCommand(uint32_t command) {
   switch (command) {
     case EditCommandCopy:
       Copy();
+      break;
+    case EditCommandCut:
+      Cut();
+      break;
+    case EditCommandPaste:
+      Paste();
       break;
     default:
       break;

@@ -301,4 +301,30 @@ TEST_F(InputTest, CtrlCAndTheMenuCopyTheSelection) {
   EXPECT_EQ(Text(), L"copy me\r\nplease");
 }
 
+TEST_F(InputTest, CtrlXAndCtrlVAndTheMenuCutAndPaste) {
+  SetText(L"one two three");
+  edit.SetSelection(4, 4, 0);
+  Press('X', 1);
+  EXPECT_EQ(Text(), L"one three");
+  EXPECT_EQ(ClipboardText(edit), L"two ");
+  edit.SetSelection(9, 0, 0);
+  Press('V', 1);
+  EXPECT_EQ(Text(), L"one threetwo ");
+  edit.SetSelection(0, 4, 0);
+  Post(WM_COMMAND, MAKEWPARAM(0xE123, 0), 0);  // Cut
+  EXPECT_EQ(Text(), L"threetwo ");
+  edit.SetSelection(5, 0, 0);
+  Post(WM_COMMAND, MAKEWPARAM(0xE125, 0), 0);  // Paste
+  EXPECT_EQ(Text(), L"threeone two ");
+  // Ctrl+V with the Ctrl key-up dropped by a busy control would paste again on the next
+  // "v": the key-up is kept, and "v" is typed.
+  {
+    LockHolder busy(edit.m_lock);
+    KeyDown(VK_CONTROL);
+    KeyUp(VK_CONTROL);
+  }
+  Type(L"v");
+  EXPECT_EQ(Text(), L"threeone vtwo ");
+}
+
 }  // namespace
