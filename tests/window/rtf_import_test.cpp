@@ -273,8 +273,9 @@ TEST_F(RtfImportTest, GetRtfOfTheSelectionClippedToTheText) {
   edit.GetRtf(2, 0, empty);
   std::wstring e(empty.GetString());
   EXPECT_EQ(std::wstring(past.GetString()), e);
-  ASSERT_GE(e.size(), 4u);
-  EXPECT_EQ(e.substr(e.size() - 4), L";}}}");
+  EXPECT_EQ(e.find(L"colortbl"), std::wstring::npos);
+  ASSERT_GE(e.size(), 6u);
+  EXPECT_EQ(e.substr(e.size() - 6), L"fs18 }");
 }
 
 // The resolved look of every position, images by id.
