@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "LayoutFixture.h"
+#include "RtfFixture.h"
 
 namespace {
 
@@ -54,14 +54,10 @@ DWORD CALLBACK StreamOutCallback(DWORD_PTR cookie, LPBYTE buf, LONG cb, LONG* do
   return 0;
 }
 
-class RtfPeerTest : public LayoutTest {
+class RtfPeerTest : public RtfImportTest {
  protected:
   void SetUp() override {
-    LayoutTest::SetUp();
-    RECT rc = {0, 0, 300, 200};
-    ASSERT_EQ(edit.Create(parent, rc, &data, 0x201, 16, -1, 3000), 1);
-    edit.m_nClientWidth = 300;
-    edit.m_nClientHeight = 200;
+    RtfImportTest::SetUp();
     module = LoadLibraryW(L"msftedit.dll");
     ASSERT_TRUE(module) << "msftedit.dll";
     rich = CreateWindowExW(0, L"RICHEDIT50W", L"", WS_CHILD | ES_MULTILINE, 0, 0, 400, 300, parent, nullptr,
