@@ -160,6 +160,14 @@ class CEditColorT : public CWindowImpl<T, TBase, TWinTraits> {
     return m_lines.m_links.GetLinkAt(position, target ? target : &unused, remaining, runStart);
   }
 
+  // Text files and clearing the document (TextFile.cpp). OpenTextFile replaces the
+  // document with a file's text and puts the caret at min(caret, length); ClearDocument
+  // empties text, runs, lines and undo history. Both leave the selection, the anchor and
+  // the dragged item collapsed at the caret.
+  void OpenTextFile(const KxChar* path, int32_t reserved, uint32_t caret);
+  void ClearDocument();
+  void CollapseSelectionToCaret();
+
   // Layout and measuring (LineLayout.h).
   int32_t GetTextAreaWidth() const;
   int SelectStyle(TFontDevice* device, const StyleRecord* style);

@@ -1,0 +1,121 @@
+// Random edits of the host's control.
+#include "StressTest.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "ControlCalls.h"
+
+const COLORREF HighlightColors[6] = {0x00FF00, 0x00FFFF, 0xFF00FF, 0xFFFF00, 0x0000FF, 0x0066FF};
+const COLORREF TextColors[6] = {0x663300, 0x003397, 0x008000, 0x660066, 0x008080, 0x808000};
+// "哈哈哈哈", fifteen a, a space, CR LF, a tab.
+const wchar_t* const TextPieces[5] = {L"\x54C8\x54C8\x54C8\x54C8", L"aaaaaaaaaaaaaaa", L" ", L"\r\n", L"\t"};
+
+namespace {
+
+int Draw(int n) { return std::rand() % n; }
+
+// s = r(L), then a selection of r(L - s) units from s; it never reaches the last unit.
+void RandomSelection(CEditColor& edit, uint32_t length) {
+  uint32_t start = static_cast<uint32_t>(Draw(static_cast<int>(length)));
+  uint32_t count = static_cast<uint32_t>(Draw(static_cast<int>(length - start)));
+  CallSetSelection(edit, start, count, true);
+}
+
+void AfterStyle(CEditColor& edit) {
+  CallEnsureCaretVisible(edit);
+  CallUpdateCaret(edit, false);
+}
+
+}  // namespace
+
+int RandomEdit(CEditColor& edit, CString& text, RandomEditCaller caller) {
+  KxLockGuard hold(edit.m_lock);
+  int op = Draw(10);
+  uint32_t length = edit.m_nLength;
+  // rand() gives at most 32767: longer texts are drawn over their first 32767 units.
+  if (length > 0 && op != 0 && op != 3 && op != 4) {
+    switch (op) {
+      case 1:
+        RandomSelection(edit, length);
+        CallDelete(edit, true, true);
+        break;
+      case 2:
+        RandomSelection(edit, length);
+        CallPaste(edit);
+        break;
+      case 5: {
+        RandomSelection(edit, length);
+        COLORREF colour = TextColors[Draw(6)];
+        if (edit.m_nSelLength) {
+          CallSetTextColor(edit, edit.m_nSelStart, edit.m_nSelLength, colour);
+          CallUpdateCaret(edit, false);
+        }
+        AfterStyle(edit);
+        break;
+      }
+      case 6: {
+        RandomSelection(edit, length);
+        COLORREF colour = HighlightColors[Draw(6)];
+        if (edit.m_nSelLength) {
+          CallSetTextBackColor(edit, edit.m_nSelStart, edit.m_nSelLength, colour);
+          CallUpdateCaret(edit, false);
+        }
+        AfterStyle(edit);
+        break;
+      }
+      case 7: {
+        RandomSelection(edit, length);
+        int32_t size = caller == EditFromThread ? (Draw(2) == 1 ? 12 : 9) : Draw(255);
+        if (edit.m_nSelLength) {
+          CallSetFontSize(edit, edit.m_nSelStart, edit.m_nSelLength, size);
+          CallUpdateCaret(edit, false);
+        }
+        AfterStyle(edit);
+        break;
+      }
+      case 8: {
+        RandomSelection(edit, length);
+        bool on = Draw(10) > 5;
+        if (edit.m_nSelLength) {
+          CallSetBold(edit, edit.m_nSelStart, edit.m_nSelLength, on);
+          CallUpdateCaret(edit, false);
+        }
+        AfterStyle(edit);
+        break;
+      }
+      case 9: {
+        RandomSelection(edit, length);
+        bool on = Draw(10) > 5;
+        if (edit.m_nSelLength) {
+          CallSetUnderline(edit, edit.m_nSelStart, edit.m_nSelLength, on);
+          CallUpdateCaret(edit, false);
+        }
+        AfterStyle(edit);
+        break;
+      }
+    }
+    return op;
+  }
+  switch (op) {
+    case 0: {
+      uint32_t position = length > 0 ? static_cast<uint32_t>(Draw(static_cast<int>(length))) : 0;
+      int k = Draw(10);
+      for (int i = 0; i < k; ++i) text += TextPieces[Draw(5)];
+      CallInsertTextAt(edit, position, text.GetString(), true, false);
+      break;
+    }
+    case 3:
+      CallUndo(edit);
+      break;
+    case 4:
+      CallRedo(edit);
+      break;
+  }
+  return op;
+}
+
+void FormatPassLine(wchar_t* out, size_t capacity, int pass, int op, const RecursiveLock& lock) {
+  swprintf(out, capacity, L"runcount:%d, Operate Is:%d, %d, %d\r\n", pass, op, static_cast<int>(lock.Count()),
+           static_cast<int>(lock.Depth()));
+}
