@@ -22,9 +22,26 @@ void RandomSelection(CEditColor& edit, uint32_t length) {
   CallSetSelection(edit, start, count, true);
 }
 
-void AfterStyle(CEditColor& edit) {
-  CallEnsureCaretVisible(edit);
-  CallUpdateCaret(edit, false);
+// The value of style op 5 to 9: a text colour, a background colour, a size (the thread
+// 12 or 9, SingTest anything below 255), bold on or off, underline on or off.
+uint32_t DrawStyleValue(int op, RandomEditCaller caller) {
+  switch (op) {
+    case 5: return TextColors[Draw(6)];
+    case 6: return HighlightColors[Draw(6)];
+    case 7: return static_cast<uint32_t>(caller == EditFromThread ? (Draw(2) == 1 ? 12 : 9) : Draw(255));
+    default: return Draw(10) > 5 ? 1u : 0u;
+  }
+}
+
+void ApplyStyle(CEditColor& edit, int op, uint32_t value) {
+  uint32_t start = edit.m_nSelStart, length = edit.m_nSelLength;
+  switch (op) {
+    case 5: CallSetTextColor(edit, start, length, static_cast<COLORREF>(value)); break;
+    case 6: CallSetTextBackColor(edit, start, length, static_cast<COLORREF>(value)); break;
+    case 7: CallSetFontSize(edit, start, length, static_cast<int32_t>(value)); break;
+    case 8: CallSetBold(edit, start, length, value != 0); break;
+    case 9: CallSetUnderline(edit, start, length, value != 0); break;
+  }
 }
 
 }  // namespace
@@ -44,54 +61,15 @@ int RandomEdit(CEditColor& edit, CString& text, RandomEditCaller caller) {
         RandomSelection(edit, length);
         CallPaste(edit);
         break;
-      case 5: {
+      default: {  // 5 to 9: a style on a random selection
         RandomSelection(edit, length);
-        COLORREF colour = TextColors[Draw(6)];
+        uint32_t value = DrawStyleValue(op, caller);
         if (edit.m_nSelLength) {
-          CallSetTextColor(edit, edit.m_nSelStart, edit.m_nSelLength, colour);
+          ApplyStyle(edit, op, value);
           CallUpdateCaret(edit, false);
         }
-        AfterStyle(edit);
-        break;
-      }
-      case 6: {
-        RandomSelection(edit, length);
-        COLORREF colour = HighlightColors[Draw(6)];
-        if (edit.m_nSelLength) {
-          CallSetTextBackColor(edit, edit.m_nSelStart, edit.m_nSelLength, colour);
-          CallUpdateCaret(edit, false);
-        }
-        AfterStyle(edit);
-        break;
-      }
-      case 7: {
-        RandomSelection(edit, length);
-        int32_t size = caller == EditFromThread ? (Draw(2) == 1 ? 12 : 9) : Draw(255);
-        if (edit.m_nSelLength) {
-          CallSetFontSize(edit, edit.m_nSelStart, edit.m_nSelLength, size);
-          CallUpdateCaret(edit, false);
-        }
-        AfterStyle(edit);
-        break;
-      }
-      case 8: {
-        RandomSelection(edit, length);
-        bool on = Draw(10) > 5;
-        if (edit.m_nSelLength) {
-          CallSetBold(edit, edit.m_nSelStart, edit.m_nSelLength, on);
-          CallUpdateCaret(edit, false);
-        }
-        AfterStyle(edit);
-        break;
-      }
-      case 9: {
-        RandomSelection(edit, length);
-        bool on = Draw(10) > 5;
-        if (edit.m_nSelLength) {
-          CallSetUnderline(edit, edit.m_nSelStart, edit.m_nSelLength, on);
-          CallUpdateCaret(edit, false);
-        }
-        AfterStyle(edit);
+        CallEnsureCaretVisible(edit);
+        CallUpdateCaret(edit, false);
         break;
       }
     }

@@ -83,16 +83,7 @@ class CEditColorT : public CWindowImpl<T, TBase, TWinTraits> {
     if (this->m_hWnd && ::IsWindow(this->m_hWnd)) {
       if (::GetWindowThreadProcessId(this->m_hWnd, nullptr) == ::GetCurrentThreadId()) ::DestroyWindow(this->m_hWnd);
     }
-    m_lock.Lock();
-    m_text.Clear();
-    m_styleRuns.Clear();
-    m_objectRuns.Clear();
-    m_lines.ResetLines();
-    m_nLength = 0;
-    m_nCaret = 0;
-    m_nFirstRow = 0;
-    m_undo.Clear();
-    m_lock.Unlock();
+    ClearDocument();
   }
 
   // Creates the control window; 1 when it exists, else 0.
@@ -165,8 +156,28 @@ class CEditColorT : public CWindowImpl<T, TBase, TWinTraits> {
   // empties text, runs, lines and undo history. Both leave the selection, the anchor and
   // the dragged item collapsed at the caret.
   void OpenTextFile(const KxChar* path, int32_t reserved, uint32_t caret);
-  void ClearDocument();
-  void CollapseSelectionToCaret();
+  void ClearDocument() {
+    m_lock.Lock();
+    m_text.Clear();
+    m_styleRuns.Clear();
+    m_objectRuns.Clear();
+    m_lines.ResetLines();
+    m_nLength = 0;
+    m_nCaret = 0;
+    m_nFirstRow = 0;
+    m_undo.Clear();
+    CollapseSelectionToCaret();
+    m_lock.Unlock();
+  }
+  // A selection, anchor or dragged item left from an old text could reach past a new
+  // one, and a later deletion would then wrap its length.
+  void CollapseSelectionToCaret() {
+    m_nSelStart = m_nCaret;
+    m_nSelLength = 0;
+    m_nAnchor = m_nCaret;
+    m_nItemStart = m_nCaret;
+    m_nItemEnd = m_nCaret;
+  }
 
   // Layout and measuring (LineLayout.h).
   int32_t GetTextAreaWidth() const;

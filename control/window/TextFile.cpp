@@ -1,4 +1,4 @@
-// SimpleFile, LoadTextFile and the control's OpenTextFile and ClearDocument.
+// SimpleFile, LoadTextFile and the control's OpenTextFile.
 #include "TextFile.h"
 
 #include <cstring>
@@ -151,32 +151,6 @@ uint32_t LoadTextFileInCodePage(TextBuffer& text, const wchar_t* path, UINT code
 uint32_t LoadTextFile(TextBuffer& text, const wchar_t* path) { return LoadTextFileInCodePage(text, path, CP_ACP); }
 
 template <class T, class TBase, class TWinTraits, class TGlobalData, class TStyleRuns, class TFontDevice>
-void CEditColorT<T, TBase, TWinTraits, TGlobalData, TStyleRuns, TFontDevice>::ClearDocument() {
-  m_lock.Lock();
-  m_text.Clear();
-  m_styleRuns.Clear();
-  m_objectRuns.Clear();
-  m_lines.ResetLines();
-  m_nLength = 0;
-  m_nCaret = 0;
-  m_nFirstRow = 0;
-  m_undo.Clear();
-  CollapseSelectionToCaret();
-  m_lock.Unlock();
-}
-
-template <class T, class TBase, class TWinTraits, class TGlobalData, class TStyleRuns, class TFontDevice>
-void CEditColorT<T, TBase, TWinTraits, TGlobalData, TStyleRuns, TFontDevice>::CollapseSelectionToCaret() {
-  // A selection, anchor or dragged item left from the old text could reach past the new
-  // one, and a later deletion would then wrap its length.
-  m_nSelStart = m_nCaret;
-  m_nSelLength = 0;
-  m_nAnchor = m_nCaret;
-  m_nItemStart = m_nCaret;
-  m_nItemEnd = m_nCaret;
-}
-
-template <class T, class TBase, class TWinTraits, class TGlobalData, class TStyleRuns, class TFontDevice>
 void CEditColorT<T, TBase, TWinTraits, TGlobalData, TStyleRuns, TFontDevice>::OpenTextFile(const KxChar* path,
                                                                                           int32_t reserved,
                                                                                           uint32_t caret) {
@@ -191,6 +165,4 @@ void CEditColorT<T, TBase, TWinTraits, TGlobalData, TStyleRuns, TFontDevice>::Op
   ::InvalidateRect(this->m_hWnd, nullptr, TRUE);
 }
 
-template void CEditColor::CEditColorT::ClearDocument();
-template void CEditColor::CEditColorT::CollapseSelectionToCaret();
 template void CEditColor::CEditColorT::OpenTextFile(const KxChar*, int32_t, uint32_t);
