@@ -18,7 +18,7 @@ if [ "$(id -u)" != 0 ]; then SUDO="sudo"; fi
 PKGS=(g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix mingw-w64-i686-dev cmake make
       wine wine32:i386 wine64 xvfb x11-utils imagemagick googletest libz-mingw-w64-dev
       fonts-wqy-zenhei dpkg-dev python3 libjpeg-turbo-progs xauth g++ libpng-dev libjpeg62-turbo-dev
-      clang libclang-rt-14-dev)
+      clang libclang-rt-14-dev xdotool)
 
 missing=()
 for p in "${PKGS[@]}"; do
