@@ -5,7 +5,7 @@
 #include <memory>
 #include <new>
 
-#include "EditColor.h"
+#include "EditColorImpl.h"
 
 int SimpleFile::Open(const wchar_t* path, uint32_t flags) {
   Close();
@@ -150,19 +150,47 @@ uint32_t LoadTextFileInCodePage(TextBuffer& text, const wchar_t* path, UINT code
 
 uint32_t LoadTextFile(TextBuffer& text, const wchar_t* path) { return LoadTextFileInCodePage(text, path, CP_ACP); }
 
-template <class T, class TBase, class TWinTraits, class TGlobalData, class TStyleRuns, class TFontDevice>
-void CEditColorT<T, TBase, TWinTraits, TGlobalData, TStyleRuns, TFontDevice>::OpenTextFile(const KxChar* path,
-                                                                                          int32_t reserved,
-                                                                                          uint32_t caret) {
+KX_EDIT_TEMPLATE
+void KX_EDIT_CLASS::ClearDocument() {
+  m_lock.Lock();
+  m_text.Clear();
+  m_styleRuns.Clear();
+  m_objectRuns.Clear();
+  m_lines.ResetLines();
+  m_nLength = 0;
+  m_nCaret = 0;
+  m_nFirstRow = 0;
+  m_undo.Clear();
+  CollapseSelectionToCaret();
+  m_lock.Unlock();
+}
+
+// A selection, anchor or dragged item left from an old text could reach past a new one,
+// and a later deletion would then wrap its length.
+KX_EDIT_TEMPLATE
+void KX_EDIT_CLASS::CollapseSelectionToCaret() {
+  m_nSelStart = m_nCaret;
+  m_nSelLength = 0;
+  m_nAnchor = m_nCaret;
+  m_nItemStart = m_nCaret;
+  m_nItemEnd = m_nCaret;
+}
+
+KX_EDIT_TEMPLATE
+void KX_EDIT_CLASS::OpenTextFile(const KxChar* path, int32_t reserved, uint32_t caret) {
   (void)reserved;
   if (!path || !m_bCreated) return;
   m_lock.Lock();
   ClearDocument();
+  UpdateScrollBar();
   m_nLength = LoadTextFile(m_text, path);
   m_nCaret = caret < m_nLength ? caret : m_nLength;
   CollapseSelectionToCaret();
+  EnsureCaretVisible();
   m_lock.Unlock();
   ::InvalidateRect(this->m_hWnd, nullptr, TRUE);
 }
 
-template void CEditColor::CEditColorT::OpenTextFile(const KxChar*, int32_t, uint32_t);
+template void KX_EDIT_INSTANCE::ClearDocument();
+template void KX_EDIT_INSTANCE::CollapseSelectionToCaret();
+template void KX_EDIT_INSTANCE::OpenTextFile(const KxChar*, int32_t, uint32_t);
