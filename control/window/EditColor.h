@@ -11,6 +11,7 @@
 //   window/Scrolling.cpp      the scroll bar, WM_VSCROLL, the wheel, WM_SIZE, the timers
 //   window/Selection.cpp      the selection and character stepping
 //   window/PendingHandlers.cpp handlers whose work is still to be written
+//   window/Clipboard.cpp      copy, cut and paste
 //   window/TextFile.cpp       opening a text file, clearing the document
 //   layout/LineLayout.cpp, layout/IncrementalLayout.cpp  layout of the lines
 // To add a concern (Editing.cpp, UndoRedo.cpp, Keyboard.cpp, Mouse.cpp, ...):
@@ -38,6 +39,7 @@
 #include "RtfReader.h"
 #include "StyleRecord.h"
 #include "StyleRuns.h"
+#include "StyledBlock.h"
 #include "TextBuffer.h"
 #include "UndoHistory.h"
 
@@ -174,6 +176,16 @@ class CEditColorT : public CWindowImpl<T, TBase, TWinTraits> {
   void EnsureLayout(uint32_t pos);
   void LayoutToY(uint32_t y);
   void RelayoutAfterEdit(uint32_t first, uint32_t last, int32_t delta, uint32_t pos);
+
+  // Clipboard.cpp: Copy puts the selection on the clipboard as RTF (with OptionCopyRtf, up
+  // to 10240 units), the styled block (when the selection has style or object items),
+  // CF_TEXT and CF_UNICODETEXT; Cut copies and deletes; Paste inserts the richest form
+  // the clipboard offers (the block with its text, RTF, plain text).
+  int Copy();
+  void CopyStyledTextToClipboard(uint32_t start, uint32_t length);
+  // The style items, then the object items, of [start, start + length): starts counted
+  // from `start`, every stretch cut at the end of the range.
+  void CollectStyledItems(uint32_t start, uint32_t length, StyledBlockWriter& out);
 
  private:
   struct LayoutStart {

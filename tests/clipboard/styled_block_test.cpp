@@ -2,6 +2,7 @@
 // against blocks broken in every way a foreign program could break them.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -340,4 +341,43 @@ TEST(StyledBlock, ClipboardTextLengthsStopAtTheMemorysEnd) {
   EXPECT_EQ(ClipboardAnsiLength(g.data(), g.size()), 3u);
   EXPECT_EQ(ClipboardAnsiLength("ab\0cd", 5), 2u);
   EXPECT_EQ(ClipboardAnsiLength(nullptr, 5), 0u);
+}
+
+// In a double-byte code page a narrow block's byte counts become unit counts: four
+// two-byte characters, then "ab"; an item over bytes [4, 8) covers units 2 and 3, one
+// over "b" at byte 9 covers unit 5. The same block read twice gives the same items.
+// Skipped in a single-byte code page unless the run says it is double-byte
+// (KX_EXPECT_DBCS), as the code-page run of the tests does.
+TEST(StyledBlock, NarrowBlockInADoubleByteCodePage) {
+  // Shift-JIS (932) and GBK (936) both hold these as four two-byte characters.
+  const std::string ansi = "\x88\x9F\x88\xA0\x88\xA1\x88\xA2" "ab";
+  std::vector<KxChar> units;
+  KxAnsiToWide(ansi.data(), ansi.size(), units);
+  if (units.size() != 6) {
+    if (std::getenv("KX_EXPECT_DBCS")) FAIL() << "the ANSI code page is not double-byte";
+    GTEST_SKIP() << "the ANSI code page is single-byte here";
+  }
+  StyledBlockWriter w;
+  w.Add(StyleItemFromRecord(4, 4, Style(StyleBold)), nullptr, 0);
+  w.Add(StyleItemFromRecord(9, 1, Style(StyleItalic)), nullptr, 0);
+  std::vector<uint8_t> b = WriteBlock(w);
+  b[12] = 0;
+  for (int round = 0; round < 2; ++round) {
+    StyledPasteBlock p;
+    ASSERT_EQ(Decode(b, nullptr, &ansi, &p), 1);
+    ASSERT_EQ(p.m_length, 6u);
+    EXPECT_EQ(std::vector<KxChar>(p.m_text, p.m_text + 6), units);
+    ASSERT_EQ(p.m_items.size(), 2u);
+    EXPECT_EQ(p.m_items[0].start, 2u);
+    EXPECT_EQ(p.m_items[0].length, 2u);
+    EXPECT_EQ(p.m_items[1].start, 5u);
+    EXPECT_EQ(p.m_items[1].length, 1u);
+  }
+  // Ten bytes hold only six units: a stretch inside the bytes stays inside the units.
+  Put32(b, 16 + 36 + 8, 8);
+  Put32(b, 16 + 36 + 12, 2);
+  StyledPasteBlock p;
+  ASSERT_EQ(Decode(b, nullptr, &ansi, &p), 1);
+  EXPECT_EQ(p.m_items[1].start, 4u);
+  EXPECT_EQ(p.m_items[1].length, 2u);
 }
