@@ -143,7 +143,7 @@ LRESULT CMainDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
 LRESULT CMainDlg::OnAppAbout(WORD, WORD, HWND, BOOL&) {
   m_editColor.m_lock.Lock();
   m_editColor.ClearDocument();
-  CallUpdateScrollBar(m_editColor);
+  m_editColor.UpdateScrollBar();
   m_editColor.m_lock.Unlock();
   if (m_editColor.m_hWnd) m_editColor.Invalidate(TRUE);
   return 0;
@@ -160,8 +160,8 @@ LRESULT CMainDlg::OnSetBkColor(WORD, WORD, HWND, BOOL&) {
   KxLockGuard hold(m_editColor.m_lock);
   uint32_t start = m_editColor.m_nSelStart, length = m_editColor.m_nSelLength;
   if (length) {
-    CallSetTextBackColor(m_editColor, start, length, colour);
-    CallUpdateCaret(m_editColor, false);
+    m_editColor.SetTextBackColor(start, length, colour);
+    m_editColor.UpdateCaret(false);
   }
   return 0;
 }
@@ -202,7 +202,7 @@ LRESULT CMainDlg::OnSetFontSize(WORD, WORD, HWND, BOOL&) {
   if (length) {
     int r = std::rand() % 36;
     int size = r < 9 ? std::rand() % 36 : 9;
-    CallSetFontSize(m_editColor, start, length, size);
+    m_editColor.SetFontSize(start, length, size);
   }
   return 0;
 }
@@ -219,7 +219,7 @@ LRESULT CMainDlg::OnInsertImage(WORD, WORD, HWND, BOOL&) {
   CString path = ChooseFilePath(kImageFileFilter);
   if (path.IsEmpty() || !m_editColor.m_pGlobalData) return 0;
   int id = m_editColor.m_pGlobalData->m_imageTable.AddImage(path);
-  CallInsertImage(m_editColor, id);
+  m_editColor.InsertImage(id);
   return 0;
 }
 

@@ -19,7 +19,7 @@ int Draw(int n) { return std::rand() % n; }
 void RandomSelection(CEditColor& edit, uint32_t length) {
   uint32_t start = static_cast<uint32_t>(Draw(static_cast<int>(length)));
   uint32_t count = static_cast<uint32_t>(Draw(static_cast<int>(length - start)));
-  CallSetSelection(edit, start, count, true);
+  edit.SetSelection(start, count, true);
 }
 
 // The value of style op 5 to 9: a text colour, a background colour, a size (the thread
@@ -36,11 +36,11 @@ uint32_t DrawStyleValue(int op, RandomEditCaller caller) {
 void ApplyStyle(CEditColor& edit, int op, uint32_t value) {
   uint32_t start = edit.m_nSelStart, length = edit.m_nSelLength;
   switch (op) {
-    case 5: CallSetTextColor(edit, start, length, static_cast<COLORREF>(value)); break;
-    case 6: CallSetTextBackColor(edit, start, length, static_cast<COLORREF>(value)); break;
-    case 7: CallSetFontSize(edit, start, length, static_cast<int32_t>(value)); break;
-    case 8: CallSetBold(edit, start, length, value != 0); break;
-    case 9: CallSetUnderline(edit, start, length, value != 0); break;
+    case 5: edit.SetTextColor(start, length, static_cast<COLORREF>(value)); break;
+    case 6: edit.SetTextBackColor(start, length, static_cast<COLORREF>(value)); break;
+    case 7: edit.SetFontSize(start, length, static_cast<int32_t>(value)); break;
+    case 8: edit.SetBold(start, length, value != 0); break;
+    case 9: edit.SetUnderline(start, length, value != 0); break;
   }
 }
 
@@ -55,7 +55,7 @@ int RandomEdit(CEditColor& edit, CString& text, RandomEditCaller caller) {
     switch (op) {
       case 1:
         RandomSelection(edit, length);
-        CallDelete(edit, true, true);
+        edit.Delete(true, true);
         break;
       case 2:
         RandomSelection(edit, length);
@@ -66,10 +66,10 @@ int RandomEdit(CEditColor& edit, CString& text, RandomEditCaller caller) {
         uint32_t value = DrawStyleValue(op, caller);
         if (edit.m_nSelLength) {
           ApplyStyle(edit, op, value);
-          CallUpdateCaret(edit, false);
+          edit.UpdateCaret(false);
         }
-        CallEnsureCaretVisible(edit);
-        CallUpdateCaret(edit, false);
+        edit.EnsureCaretVisible();
+        edit.UpdateCaret(false);
         break;
       }
     }
@@ -80,14 +80,14 @@ int RandomEdit(CEditColor& edit, CString& text, RandomEditCaller caller) {
       uint32_t position = length > 0 ? static_cast<uint32_t>(Draw(static_cast<int>(length))) : 0;
       int k = Draw(10);
       for (int i = 0; i < k; ++i) text += TextPieces[Draw(5)];
-      CallInsertTextAt(edit, position, text.GetString(), true, false);
+      edit.InsertTextAt(position, text.GetString(), true, false);
       break;
     }
     case 3:
-      CallUndo(edit);
+      edit.Undo();
       break;
     case 4:
-      CallRedo(edit);
+      edit.Redo();
       break;
   }
   return op;

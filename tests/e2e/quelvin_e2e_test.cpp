@@ -12,6 +12,29 @@
 
 namespace {
 
+// A 24-bit BMP of w x h pixels in one colour.
+std::string BmpFile(int w, int h) {
+  int row = (w * 3 + 3) & ~3;
+  BITMAPFILEHEADER fh = {};
+  BITMAPINFOHEADER ih = {};
+  fh.bfType = 0x4D42;
+  fh.bfOffBits = sizeof(fh) + sizeof(ih);
+  fh.bfSize = fh.bfOffBits + static_cast<DWORD>(row * h);
+  ih.biSize = sizeof(ih);
+  ih.biWidth = w;
+  ih.biHeight = h;
+  ih.biPlanes = 1;
+  ih.biBitCount = 24;
+  std::string s(reinterpret_cast<const char*>(&fh), sizeof(fh));
+  s.append(reinterpret_cast<const char*>(&ih), sizeof(ih));
+  for (int y = 0; y < h; ++y) {
+    std::string line(static_cast<size_t>(row), '\0');
+    for (int x = 0; x < w; ++x) line[static_cast<size_t>(x * 3 + 2)] = '\xC0';
+    s += line;
+  }
+  return s;
+}
+
 std::wstring QuelvinExe() {
   std::string unix = KX_QUELVIN_EXE;
   std::wstring path = L"Z:";
@@ -62,13 +85,17 @@ class QuelvinTest : public ::testing::Test {
 TEST_F(QuelvinTest, EveryButton) {
   std::wstring text = dir.Write(L"a.txt", "Some text to select and style.\r\nSecond line.\r\n");
   std::wstring rtf = dir.Write(L"a.rtf", "{\\rtf1 hello}");
-  std::wstring image = dir.Write(L"i.bmp", "BM not really an image");
+  std::wstring image = dir.Write(L"i.bmp", BmpFile(8, 6));
+  std::wstring notImage = dir.Write(L"n.bmp", "BM not really an image");
   ASSERT_TRUE(PressFileButton(q, IDC_OPENFILE, text, 20000));
   EXPECT_EQ(State().length, 46u);
   ASSERT_TRUE(PressFileButton(q, IDC_OPENRTF, rtf, 20000));
   ASSERT_TRUE(PressFileButton(q, IDC_INSERTIMAGE, image, 20000));
+  EXPECT_EQ(State().length, 47u);  // the image's one unit
+  ASSERT_TRUE(PressFileButton(q, IDC_INSERTIMAGE, notImage, 20000));
+  EXPECT_EQ(State().length, 47u);  // refused
   ASSERT_TRUE(PressFileButton(q, IDC_OPENFILE, L"", 20000));  // cancelled: nothing changes
-  EXPECT_EQ(State().length, 46u);
+  EXPECT_EQ(State().length, 47u);
   const int plain[] = {IDOK, IDC_SETFONTSIZE, IDC_SETURL, IDC_SINGTEST, IDC_GETRTF, IDC_SETRTF,
                        IDC_TESTTHREAD, IDC_STOP, ID_APP_ABOUT};
   for (int id : plain) {

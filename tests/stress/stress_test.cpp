@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "ControlCalls.h"
 #include "TempFiles.h"
+#include "host/DocumentChecks.h"
 #include "host/HostFixture.h"
 
 namespace {
@@ -50,91 +50,6 @@ class Watchdog {
   HANDLE m_done;
   HANDLE m_thread;
 };
-
-std::wstring DocumentText(CEditColor& e) {
-  std::wstring s(e.m_text.GetLength(), L'\0');
-  if (!s.empty()) e.m_text.GetText(0, &s[0], e.m_text.GetLength());
-  return s;
-}
-
-struct Document {
-  std::wstring text;
-  std::vector<std::pair<StyleRun, StyleRecord>> styles;
-  std::vector<ObjectRun> objects;
-  bool operator==(const Document& o) const {
-    if (text != o.text || styles.size() != o.styles.size() || objects.size() != o.objects.size()) return false;
-    for (size_t i = 0; i < styles.size(); ++i) {
-      const StyleRun& a = styles[i].first;
-      const StyleRun& b = o.styles[i].first;
-      if (a.start != b.start || a.length != b.length ||
-          std::memcmp(&styles[i].second, &o.styles[i].second, sizeof(StyleRecord)) != 0)
-        return false;
-    }
-    for (size_t i = 0; i < objects.size(); ++i)
-      if (std::memcmp(&objects[i], &o.objects[i], sizeof(ObjectRun)) != 0) return false;
-    return true;
-  }
-};
-
-Document Snapshot(CEditColor& e, StyleTable& table) {
-  Document d;
-  d.text = DocumentText(e);
-  for (const StyleRun& r : e.m_styleRuns.GetRuns()) {
-    StyleRecord rec;
-    rec.Zero();
-    table.GetStyle(r.styleIndex, &rec);
-    d.styles.push_back({r, rec});
-  }
-  d.objects = e.m_objectRuns.GetRuns();
-  return d;
-}
-
-// The length agrees with the buffer; the runs are sorted, disjoint and inside the text,
-// and every live style entry is referenced exactly by the runs that name it; the lines
-// laid out so far (up to the first estimated one) equal a fresh layout.
-void ExpectConsistent(CEditColor& e, StyleTable& table, const char* when) {
-  SCOPED_TRACE(when);
-  KxLockGuard hold(e.m_lock);
-  ASSERT_EQ(e.m_nLength, e.m_text.GetLength());
-  std::map<uint32_t, int> refs;
-  uint32_t end = 0;
-  for (const StyleRun& r : e.m_styleRuns.GetRuns()) {
-    EXPECT_GE(r.start, end);
-    EXPECT_GT(r.length, 0u);
-    EXPECT_LE(r.start + r.length, e.m_nLength);
-    end = r.start + r.length;
-    ++refs[r.styleIndex];
-  }
-  for (uint32_t i = 0; i < table.GetEntryCount(); ++i) {
-    if (!table.IsLive(i)) continue;
-    EXPECT_EQ(table.GetRefCount(i), refs[i]) << "style entry " << i;
-  }
-  for (const auto& kv : refs) EXPECT_TRUE(table.IsLive(kv.first)) << "run names a freed entry " << kv.first;
-  end = 0;
-  for (const ObjectRun& r : e.m_objectRuns.GetRuns()) {
-    EXPECT_GE(r.start, end);
-    EXPECT_LE(r.start + r.length, e.m_nLength);
-    end = r.start + r.length;
-  }
-  EXPECT_LE(e.m_nCaret, e.m_nLength);
-  EXPECT_LE(e.m_nSelStart + e.m_nSelLength, e.m_nLength);
-  EXPECT_LE(e.m_nAnchor, e.m_nLength);
-
-  e.EnsureLayout(e.m_nLength);
-  std::vector<LineRecord> fresh;
-  e.LayoutLines(0, e.m_nLength, &fresh, 0, 0xFFFFFFFFu, 0, nullptr, nullptr);
-  const std::vector<LineRecord>& recs = e.m_lines.m_records;
-  for (size_t i = 0; i < recs.size(); ++i) {
-    if (recs[i].flags & 0x01) break;  // estimated lines are not what a fresh layout gives
-    ASSERT_LT(i, fresh.size());
-    const LineRecord& a = recs[i];
-    const LineRecord& b = fresh[i];
-    ASSERT_TRUE(a.end == b.end && a.bottom == b.bottom && a.width == b.width && a.descent == b.descent &&
-                a.flags == b.flags)
-        << "line " << i << ": end " << a.end << "/" << b.end << " bottom " << a.bottom << "/" << b.bottom
-        << " width " << a.width << "/" << b.width << " flags " << int(a.flags) << "/" << int(b.flags);
-  }
-}
 
 TEST_F(HostTest, StressThreadWithWindowThreadInput) {
   const int seconds = StressSeconds();
@@ -197,20 +112,19 @@ TEST_F(HostTest, StressThreadWithWindowThreadInput) {
   std::printf("stress: %d window-thread actions in %d s; final length %u\n", actions, seconds, e.m_nLength);
   ExpectConsistent(e, dlg->m_globalData.m_styleTable, "after the stress run");
 
-  if (!HasUndo<CEditColor>() || !HasRedo<CEditColor>()) {
-    std::printf("stress: undo and redo are not in this build; the history round trip is not checked\n");
-    return;
-  }
-  Document end = Snapshot(e, dlg->m_globalData.m_styleTable);
-  // Undo as far as the history goes (it holds at most its capacity of steps; an undo at
-  // its start does nothing), then redo as often.
+  // Redo to the end of the history (the random edits undo too), undo as far as it goes
+  // (it holds at most its capacity of steps; an undo at its start does nothing), then
+  // redo as often.
   const uint32_t steps = e.m_undo.GetCapacity() + 2;
+  for (uint32_t i = 0; i < steps; ++i) e.Redo();
+  ExpectConsistent(e, dlg->m_globalData.m_styleTable, "at the end of the history");
+  Document end = Snapshot(e, dlg->m_globalData.m_styleTable);
   for (uint32_t i = 0; i < steps; ++i) {
-    CallUndo(e);
+    e.Undo();
     ExpectConsistent(e, dlg->m_globalData.m_styleTable, "while undoing");
   }
   for (uint32_t i = 0; i < steps; ++i) {
-    CallRedo(e);
+    e.Redo();
     ExpectConsistent(e, dlg->m_globalData.m_styleTable, "while redoing");
   }
   EXPECT_TRUE(Snapshot(e, dlg->m_globalData.m_styleTable) == end) << "undo all and redo all changed the document";
