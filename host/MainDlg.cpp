@@ -6,7 +6,6 @@
 #include <memory>
 #include <new>
 
-#include "ControlCalls.h"
 #include "StressTest.h"
 #include "TextFile.h"
 
@@ -223,7 +222,17 @@ LRESULT CMainDlg::OnInsertImage(WORD, WORD, HWND, BOOL&) {
   return 0;
 }
 
-LRESULT CMainDlg::OnGetRtf(WORD, WORD, HWND, BOOL&) { return 0; }
+LRESULT CMainDlg::OnGetRtf(WORD, WORD, HWND, BOOL&) {
+  CString rtf;
+  {
+    KxLockGuard hold(m_editColor.m_lock);
+    uint32_t start = m_editColor.m_nSelStart, length = m_editColor.m_nSelLength;
+    if (!length) return 0;
+    m_editColor.GetRtf(start, length, rtf);
+  }
+  ::SetDlgItemTextW(m_hWnd, IDC_RTFPANE, rtf);
+  return 0;
+}
 
 LRESULT CMainDlg::OnSetRtf(WORD, WORD, HWND, BOOL&) {
   HWND pane = ::GetDlgItem(m_hWnd, IDC_RTFPANE);
@@ -233,7 +242,7 @@ LRESULT CMainDlg::OnSetRtf(WORD, WORD, HWND, BOOL&) {
   wchar_t* buffer = text.GetBufferSetLength(n);
   int got = ::GetWindowTextW(pane, buffer, n + 1);
   text.ReleaseBuffer(got > 0 ? got : 0);
-  CallInsertRtf(m_editColor, text.GetString(), static_cast<uint32_t>(text.GetLength()));
+  m_editColor.InsertRtf(text.GetString(), static_cast<uint32_t>(text.GetLength()));
   return 0;
 }
 

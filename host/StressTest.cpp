@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "ControlCalls.h"
 
 const COLORREF HighlightColors[6] = {0x00FF00, 0x00FFFF, 0xFF00FF, 0xFFFF00, 0x0000FF, 0x0066FF};
 const COLORREF TextColors[6] = {0x663300, 0x003397, 0x008000, 0x660066, 0x008080, 0x808000};
@@ -59,7 +58,7 @@ int RandomEdit(CEditColor& edit, CString& text, RandomEditCaller caller) {
         break;
       case 2:
         RandomSelection(edit, length);
-        CallPaste(edit);
+        edit.Paste();
         break;
       default: {  // 5 to 9: a style on a random selection
         RandomSelection(edit, length);
