@@ -400,3 +400,49 @@ TEST(StressLineTest, PassLineFormat) {
 }
 
 }  // namespace
+
+namespace {
+
+std::wstring PaneText(HWND dialog) {
+  HWND pane = ::GetDlgItem(dialog, IDC_RTFPANE);
+  std::wstring s(static_cast<size_t>(::GetWindowTextLengthW(pane)) + 1, L'\0');
+  s.resize(static_cast<size_t>(::GetWindowTextW(pane, &s[0], static_cast<int>(s.size()))));
+  return s;
+}
+
+std::wstring ControlText(CEditColor& e) {
+  std::wstring s(e.m_text.GetLength(), L'\0');
+  if (!s.empty()) e.m_text.GetText(0, &s[0], e.m_text.GetLength());
+  return s;
+}
+
+// GetRtf writes the selection's RTF into the pane (nothing without a selection); SetRtf
+// imports the whole pane, however long, at the caret.
+TEST_F(HostTest, GetRtfAndSetRtfThroughThePane) {
+  Create();
+  TempFolder dir;
+  CEditColor& e = dlg->m_editColor;
+  e.OpenTextFile(dir.Write(L"a.txt", "alpha beta gamma").c_str(), -1, 0);
+  ::SetDlgItemTextW(dlg->m_hWnd, IDC_RTFPANE, L"untouched");
+  Command(IDC_GETRTF);
+  EXPECT_EQ(PaneText(dlg->m_hWnd), L"untouched");
+  e.SetSelection(6, 4, 0);
+  ASSERT_EQ(e.m_nSelLength, 4u);
+  Command(IDC_GETRTF);
+  std::wstring rtf = PaneText(dlg->m_hWnd);
+  EXPECT_EQ(rtf.compare(0, 6, L"{\\rtf1"), 0) << std::string(rtf.begin(), rtf.end());
+  EXPECT_NE(rtf.find(L"beta"), std::wstring::npos);
+  EXPECT_EQ(rtf.find(L"gamma"), std::wstring::npos);
+
+  std::wstring body;
+  for (int i = 0; i < 400; ++i) body += L"word" + std::to_wstring(i) + L" ";
+  ::SetDlgItemTextW(dlg->m_hWnd, IDC_RTFPANE, (L"{\\rtf1 " + body + L"END}").c_str());
+  e.SetSelection(0, 0, 0);
+  Command(IDC_SETRTF);
+  std::wstring text = ControlText(e);
+  EXPECT_EQ(e.m_nLength, text.size());
+  EXPECT_NE(text.find(L"word399 END"), std::wstring::npos);  // all of the pane arrived
+  EXPECT_NE(text.find(L"alpha beta gamma"), std::wstring::npos);
+}
+
+}  // namespace
