@@ -189,6 +189,7 @@ class CEditColorT : public CWindowImpl<T, TBase, TWinTraits> {
   // CF_TEXT and CF_UNICODETEXT; Cut copies and deletes; Paste inserts the richest form
   // the clipboard offers (the block with its text, RTF, plain text).
   int Copy();
+  void CopyRtfToClipboard(uint32_t start, uint32_t length);
   void CopyStyledTextToClipboard(uint32_t start, uint32_t length);
   // The style items, then the object items, of [start, start + length): starts counted
   // from `start`, every stretch cut at the end of the range.
@@ -382,7 +383,9 @@ class CEditColorT : public CWindowImpl<T, TBase, TWinTraits> {
   // Inserts UTF-16 RTF text (up to its NUL, at most `length` units) at the selection.
   void InsertRtf(const KxChar* text, uint32_t length);
   // Inserts the clipboard's RTF bytes (up to a NUL); the caller holds the control lock.
-  void PasteRtf(const char* bytes, size_t size);
+  // 1 when the RTF was imported; 0 when the reader refused it or found no run (Paste then
+  // pastes the plain text beside it).
+  int PasteRtf(const char* bytes, size_t size);
   int ParseRtfString(const KxChar* text, uint32_t length);
   int ConvertRtfRun(uint32_t i, StyledItem* item, std::vector<KxChar>& text, RtfImportCache& cache);
   void InsertRtfRuns();
