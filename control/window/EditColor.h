@@ -417,6 +417,8 @@ class CEditColorT : public CWindowImpl<T, TBase, TWinTraits> {
   int LinkTextAt(uint32_t position, std::wstring& out);
   int ImagePathAt(uint32_t position, std::wstring& out);
   int32_t ScrollOffset() const;
+  int HitOrOrigin(int32_t x, int32_t y, int rounding, uint32_t* position, uint8_t* lineStart, uint32_t* line,
+                  POINT* point, SIZE* size);
 
   // ContextMenu.cpp
   LRESULT OnRButtonUp(UINT, WPARAM, LPARAM, BOOL&);

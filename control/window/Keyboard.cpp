@@ -130,18 +130,10 @@ KX_EDIT_TEMPLATE
 void KX_EDIT_CLASS::VerticalMove(int32_t y) {
   uint32_t position = 0, line = 0;
   uint8_t lineStart = 0;
-  POINT point = {0, 0};
-  SIZE size = {0, 0};
-  if (PositionFromPoint(m_nCaretX, y, 0, &position, &lineStart, &line, &point, &size)) {
-    m_nCaret = position;
-    m_bCaretLineStart = lineStart;
-  } else {
-    m_nCaret = 0;
-    point.x = m_nLeftMargin;
-    point.y = 0;
-    size.cx = m_nAveCharWidth;
-    size.cy = m_nLineHeight;
-  }
+  POINT point;
+  SIZE size;
+  if (HitOrOrigin(m_nCaretX, y, 0, &position, &lineStart, &line, &point, &size)) m_bCaretLineStart = lineStart;
+  m_nCaret = position;
   if (IsCaretLineHidden(m_nCaret)) {
     EnsureCaretVisible();
     UpdateCaret(0);

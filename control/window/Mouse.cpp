@@ -18,6 +18,20 @@ int32_t KX_EDIT_CLASS::ScrollOffset() const {
   return static_cast<int32_t>(m_nFirstRow * (static_cast<uint32_t>(m_nLineHeight) + m_nLineSpacing));
 }
 
+// The position under a client point; a failed hit counts as position 0 on line 0, at
+// (left margin, 0) with the default font's caret size. 1 when there was a hit.
+KX_EDIT_TEMPLATE
+int KX_EDIT_CLASS::HitOrOrigin(int32_t x, int32_t y, int rounding, uint32_t* position, uint8_t* lineStart,
+                               uint32_t* line, POINT* point, SIZE* size) {
+  if (PositionFromPoint(x, y, rounding, position, lineStart, line, point, size)) return 1;
+  *position = 0;
+  *lineStart = 0;
+  *line = 0;
+  *point = {m_nLeftMargin, 0};
+  *size = {m_nAveCharWidth, m_nLineHeight};
+  return 0;
+}
+
 KX_EDIT_TEMPLATE
 void KX_EDIT_CLASS::ItemRangeAt(uint32_t position, uint32_t* start, uint32_t* end) {
   uint32_t remaining = 0, runStart = 0;
@@ -89,17 +103,9 @@ LRESULT KX_EDIT_CLASS::OnLButtonDown(UINT, WPARAM, LPARAM lParam, BOOL&) {
   if (!m_lock.TryLock()) return 0;
   uint32_t position = 0, line = 0;
   uint8_t lineStart = 0;
-  POINT point = {m_nLeftMargin, 0};
-  SIZE size = {m_nAveCharWidth, m_nLineHeight};
-  if (PositionFromPoint(x, y, m_bCtrlDown ? 0 : 1, &position, &lineStart, &line, &point, &size)) {
-    m_bCaretLineStart = lineStart;
-  } else {
-    position = 0;
-    point.x = m_nLeftMargin;
-    point.y = 0;
-    size.cx = m_nAveCharWidth;
-    size.cy = m_nLineHeight;
-  }
+  POINT point;
+  SIZE size;
+  if (HitOrOrigin(x, y, m_bCtrlDown ? 0 : 1, &position, &lineStart, &line, &point, &size)) m_bCaretLineStart = lineStart;
   if (m_bCtrlDown) {
     std::wstring text;
     int open = 0;  // 1 a link, 2 an image
@@ -172,11 +178,9 @@ LRESULT KX_EDIT_CLASS::OnLButtonDblClk(UINT, WPARAM, LPARAM lParam, BOOL&) {
   if (!m_bCreated || !m_lock.TryLock()) return 0;
   uint32_t position = 0, line = 0;
   uint8_t lineStart = 0;
-  POINT point = {0, 0};
-  SIZE size = {0, 0};
-  if (!PositionFromPoint(ClientX(lParam), ClientY(lParam), 0, &position, &lineStart, &line, &point, &size)) {
-    position = 0;
-  }
+  POINT point;
+  SIZE size;
+  HitOrOrigin(ClientX(lParam), ClientY(lParam), 0, &position, &lineStart, &line, &point, &size);
   m_bItemDrag = 1;
   SelectItemAt(position);
   ::HideCaret(this->m_hWnd);
@@ -197,13 +201,9 @@ LRESULT KX_EDIT_CLASS::OnMouseMove(UINT, WPARAM, LPARAM lParam, BOOL&) {
   }
   uint32_t position = 0, line = 0;
   uint8_t lineStart = 0;
-  POINT point = {0, 0};
-  SIZE size = {0, 0};
-  if (PositionFromPoint(x, y, 1, &position, &lineStart, &line, &point, &size)) {
-    m_bCaretLineStart = lineStart;
-  } else {
-    position = 0;
-  }
+  POINT point;
+  SIZE size;
+  if (HitOrOrigin(x, y, 1, &position, &lineStart, &line, &point, &size)) m_bCaretLineStart = lineStart;
   if (m_bItemDrag) {
     ExtendItemSelection(position);
     ScrollPositionIntoView(position);
@@ -244,10 +244,10 @@ LRESULT KX_EDIT_CLASS::OnSetCursor(UINT, WPARAM, LPARAM, BOOL&) {
   } else if (m_bCtrlDown) {
     if (!m_lock.TryLock()) return 0;
     uint32_t position = 0, line = 0;
-    uint8_t lineStart = m_bCaretLineStart;
-    POINT point = {0, 0};
-    SIZE size = {0, 0};
-    if (!PositionFromPoint(pt.x, pt.y, 0, &position, &lineStart, &line, &point, &size)) position = 0;
+    uint8_t lineStart = 0;
+    POINT point;
+    SIZE size;
+    HitOrOrigin(pt.x, pt.y, 0, &position, &lineStart, &line, &point, &size);
     uint32_t remaining = 0, runStart = 0;
     const KxChar* target = nullptr;
     int32_t kind = 0, value = 0;
@@ -263,6 +263,7 @@ LRESULT KX_EDIT_CLASS::OnSetCursor(UINT, WPARAM, LPARAM, BOOL&) {
 }
 
 template int32_t KX_EDIT_INSTANCE::ScrollOffset() const;
+template int KX_EDIT_INSTANCE::HitOrOrigin(int32_t, int32_t, int, uint32_t*, uint8_t*, uint32_t*, POINT*, SIZE*);
 template void KX_EDIT_INSTANCE::ItemRangeAt(uint32_t, uint32_t*, uint32_t*);
 template void KX_EDIT_INSTANCE::SelectItemAt(uint32_t);
 template void KX_EDIT_INSTANCE::ExtendItemSelection(uint32_t);

@@ -18,8 +18,13 @@ class InputTest : public ::testing::Test {
     ASSERT_TRUE(parent.CreateParent(640, 480));
     Make(OptionMultiLine | OptionDetectUrls);
     // The caret (and the x that Up and Down remember) belongs to the focused control.
-    ::SetFocus(edit);
-    PumpMessages();
+    // A window that an earlier test showed and destroyed may hand the activation on a
+    // moment later, taking the focus with it: ask again until it stays.
+    for (int i = 0; i < 100 && ::GetFocus() != edit.m_hWnd; ++i) {
+      ::SetFocus(edit);
+      PumpMessages();
+      if (::GetFocus() != edit.m_hWnd) ::Sleep(10);
+    }
     ASSERT_EQ(::GetFocus(), edit.m_hWnd);
   }
   void Make(uint32_t options) {
