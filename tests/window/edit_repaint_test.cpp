@@ -65,7 +65,14 @@ TEST_F(EditRepaintTest, IncrementalPaintEqualsAFullPaint) {
         if (y0 < 0) y0 = static_cast<int32_t>(i / a.width);
         y1 = static_cast<int32_t>(i / a.width);
       }
-    ASSERT_EQ(diff, 0u) << log << " rows " << y0 << " to " << y1 << " differ";
+    int32_t x0 = -1, x1 = -1;
+    uint32_t ca = 0, cb = 0;
+    for (size_t i = 0; i < a.data.size(); ++i)
+      if (a.data[i] != b.data[i]) {
+        if (x0 < 0) { x0 = static_cast<int32_t>(i % a.width); ca = a.data[i]; cb = b.data[i]; }
+        x1 = static_cast<int32_t>(i % a.width);
+      }
+    ASSERT_EQ(diff, 0u) << log << " rows " << y0 << " to " << y1 << " differ, x " << x0 << ".." << x1 << " colours " << std::hex << ca << " / " << cb;
   }
   }
 }
