@@ -331,4 +331,25 @@ TEST_F(PasteTest, ImagesPerPasteAreCapped) {
   EXPECT_EQ(runs.back().start, kMaxImportedImages - 1);
 }
 
+
+// The host's stress-test thread pastes too: off the window thread, with the window thread
+// pumping its messages meanwhile; a watchdog ends the test if either waits for the other.
+TEST_F(PasteTest, PasteFromAnotherThread) {
+  MakeSource();
+  Select(0, 12);
+  ASSERT_EQ(edit.Copy(), 1);
+  MakeTarget(other);
+  auto done = std::async(std::launch::async, [&] { other.Paste(); });
+  const DWORD t0 = ::GetTickCount();
+  while (done.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) {
+    PumpMessages();
+    if (::GetTickCount() - t0 > 10000) {
+      ADD_FAILURE() << "Paste on another thread does not return";
+      std::_Exit(3);
+    }
+  }
+  EXPECT_EQ(Text(other), L"AB" + DocText().substr(0, 12) + L"CD");
+  EXPECT_EQ(Describe(other, 2, 12), Describe(edit, 0, 12));
+}
+
 }  // namespace
