@@ -2,6 +2,8 @@
 // the undo history, surrogate pairs, Enter, Tab and Backspace, the key table row by row,
 // the remembered column, overwrite mode, AltGr, and messages dropped while another
 // thread holds the lock.
+#include <functional>
+
 #include "InputFixture.h"
 
 namespace {
@@ -290,41 +292,77 @@ std::wstring ClipboardText(HWND owner) {
   return text;
 }
 
+// Other test programs on the same display use the clipboard too. A run of a scenario
+// counts only when the clipboard stayed this control's throughout (any other writer would
+// have become its owner); otherwise the scenario runs again.
+template <class Scenario>
+std::vector<std::wstring> RunWithOwnClipboard(HWND owner, Scenario scenario) {
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    bool own = true;
+    auto check = [&] { own = own && GetClipboardOwner() == owner; };
+    std::vector<std::wstring> seen = scenario(check);
+    if (own) return seen;
+  }
+  ADD_FAILURE() << "another program took the clipboard in every run";
+  return {};
+}
+
 TEST_F(InputTest, CtrlCAndTheMenuCopyTheSelection) {
-  SetText(L"copy me\r\nplease");
-  edit.SetSelection(5, 4, 0);
-  Press('C', 1);
-  EXPECT_EQ(ClipboardText(edit), L"me\r\n");
-  edit.SetSelection(9, 6, 0);
-  Post(WM_COMMAND, MAKEWPARAM(0xE122, 0), 0);
-  EXPECT_EQ(ClipboardText(edit), L"please");
-  EXPECT_EQ(Text(), L"copy me\r\nplease");
+  std::vector<std::wstring> seen = RunWithOwnClipboard(edit, [&](const std::function<void()>& check) {
+    std::vector<std::wstring> s;
+    SetText(L"copy me\r\nplease");
+    edit.SetSelection(5, 4, 0);
+    Press('C', 1);
+    check();
+    s.push_back(ClipboardText(edit));
+    edit.SetSelection(9, 6, 0);
+    Post(WM_COMMAND, MAKEWPARAM(0xE122, 0), 0);
+    check();
+    s.push_back(ClipboardText(edit));
+    check();
+    s.push_back(Text());
+    return s;
+  });
+  EXPECT_EQ(seen, (std::vector<std::wstring>{L"me\r\n", L"please", L"copy me\r\nplease"}));
 }
 
 TEST_F(InputTest, CtrlXAndCtrlVAndTheMenuCutAndPaste) {
-  SetText(L"one two three");
-  edit.SetSelection(4, 4, 0);
-  Press('X', 1);
-  EXPECT_EQ(Text(), L"one three");
-  EXPECT_EQ(ClipboardText(edit), L"two ");
-  edit.SetSelection(9, 0, 0);
-  Press('V', 1);
-  EXPECT_EQ(Text(), L"one threetwo ");
-  edit.SetSelection(0, 4, 0);
-  Post(WM_COMMAND, MAKEWPARAM(0xE123, 0), 0);  // Cut
-  EXPECT_EQ(Text(), L"threetwo ");
-  edit.SetSelection(5, 0, 0);
-  Post(WM_COMMAND, MAKEWPARAM(0xE125, 0), 0);  // Paste
-  EXPECT_EQ(Text(), L"threeone two ");
-  // Ctrl+V with the Ctrl key-up dropped by a busy control would paste again on the next
-  // "v": the key-up is kept, and "v" is typed.
-  {
-    LockHolder busy(edit.m_lock);
-    KeyDown(VK_CONTROL);
-    KeyUp(VK_CONTROL);
-  }
-  Type(L"v");
-  EXPECT_EQ(Text(), L"threeone vtwo ");
+  std::vector<std::wstring> seen = RunWithOwnClipboard(edit, [&](const std::function<void()>& check) {
+    std::vector<std::wstring> s;
+    SetText(L"one two three");
+    edit.SetSelection(4, 4, 0);
+    Press('X', 1);
+    check();
+    s.push_back(Text());
+    s.push_back(ClipboardText(edit));
+    edit.SetSelection(9, 0, 0);
+    check();
+    Press('V', 1);
+    check();
+    s.push_back(Text());
+    edit.SetSelection(0, 4, 0);
+    Post(WM_COMMAND, MAKEWPARAM(0xE123, 0), 0);  // Cut
+    check();
+    s.push_back(Text());
+    edit.SetSelection(5, 0, 0);
+    check();
+    Post(WM_COMMAND, MAKEWPARAM(0xE125, 0), 0);  // Paste
+    check();
+    s.push_back(Text());
+    // Ctrl+V with the Ctrl key-up dropped by a busy control would paste again on the next
+    // "v": the key-up is kept, and "v" is typed.
+    {
+      LockHolder busy(edit.m_lock);
+      KeyDown(VK_CONTROL);
+      KeyUp(VK_CONTROL);
+    }
+    check();
+    Type(L"v");
+    s.push_back(Text());
+    return s;
+  });
+  EXPECT_EQ(seen, (std::vector<std::wstring>{L"one three", L"two ", L"one threetwo ", L"threetwo ",
+                                             L"threeone two ", L"threeone vtwo "}));
 }
 
 }  // namespace
