@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "DocumentChecks.h"
 #include "HostFixture.h"
 #include "StressTest.h"
 #include "TempFiles.h"
@@ -439,12 +440,6 @@ std::wstring PaneText(HWND dialog) {
   return s;
 }
 
-std::wstring ControlText(CEditColor& e) {
-  std::wstring s(e.m_text.GetLength(), L'\0');
-  if (!s.empty()) e.m_text.GetText(0, &s[0], e.m_text.GetLength());
-  return s;
-}
-
 // GetRtf writes the selection's RTF into the pane (nothing without a selection); SetRtf
 // imports the whole pane, however long, at the caret.
 TEST_F(HostTest, GetRtfAndSetRtfThroughThePane) {
@@ -468,7 +463,7 @@ TEST_F(HostTest, GetRtfAndSetRtfThroughThePane) {
   ::SetDlgItemTextW(dlg->m_hWnd, IDC_RTFPANE, (L"{\\rtf1 " + body + L"END}").c_str());
   e.SetSelection(0, 0, 0);
   Command(IDC_SETRTF);
-  std::wstring text = ControlText(e);
+  std::wstring text = DocumentText(e);
   EXPECT_EQ(e.m_nLength, text.size());
   EXPECT_NE(text.find(L"word399 END"), std::wstring::npos);  // all of the pane arrived
   EXPECT_NE(text.find(L"alpha beta gamma"), std::wstring::npos);
