@@ -470,3 +470,34 @@ TEST_F(HostTest, GetRtfAndSetRtfThroughThePane) {
 }
 
 }  // namespace
+
+namespace {
+
+// SetBkColor draws its colour from HighlightColors on every press; SetFontSize takes 9
+// when its first draw is 9 or more, else a second draw (clamped by the control to
+// 9..36). Any notification code runs a handler.
+TEST_F(HostTest, SetBkColorAndSetFontSizeDrawAsTheySay) {
+  Create();
+  TempFolder dir;
+  CEditColor& e = dlg->m_editColor;
+  e.OpenTextFile(dir.Write(L"a.txt", "colour and size of a selection").c_str(), -1, 0);
+  for (unsigned seed = 1; seed <= 40; ++seed) {
+    e.SetSelection(3, 10, 0);
+    ASSERT_EQ(e.m_nSelLength, 10u);
+    std::srand(seed);
+    COLORREF colour = HighlightColors[std::rand() % 6];
+    int r = std::rand() % 36;
+    int size = r < 9 ? std::rand() % 36 : 9;
+    size = size < 9 ? 9 : size;
+    std::srand(seed);
+    ::SendMessageW(dlg->m_hWnd, WM_COMMAND, MAKEWPARAM(IDOK, seed % 2 ? BN_CLICKED : 0x300), 0);
+    Command(IDC_SETFONTSIZE);
+    StyleRecord st;
+    st.Zero();
+    ASSERT_TRUE(e.m_styleRuns.GetStyleAt(5, &st, nullptr, nullptr)) << seed;
+    EXPECT_EQ(KxRgb(st.backR, st.backG, st.backB), colour) << seed;
+    EXPECT_EQ(static_cast<int>(st.size), size) << seed;
+  }
+}
+
+}  // namespace
