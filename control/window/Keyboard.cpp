@@ -224,20 +224,12 @@ void KX_EDIT_CLASS::InsertTypedChar(uint32_t value) {
     if (!step) m_undo.NewStep(&step);
     if (step) MakeInsertStringUndo(m_nCaret, crlf, UndoHistory::NewRecord(step));
     InsertUnitsAtCaret(crlf, 2);
-    uint32_t line = m_lines.LineFromPosition(m_nCaret, 0);
     RelayoutAfterTyping(b, d, 2);
-    InvalidateLine(line ? line - 1 : 0, 1);
     return;
   }
   const KxChar units[3] = {first, second, 0};
   const uint32_t n = (IsHighSurrogate(first) && IsLowSurrogate(second)) ? 2 : 1;
   const int32_t key = m_pGlobalData ? m_pGlobalData->m_charClasses.GetCharClass(first) : 0;
-  uint32_t line = m_lines.LineFromPosition(m_nCaret, 0);
-  LineRecord record;
-  uint32_t lineStart = 0, lineTop = 0;
-  if (m_lines.GetLine(line, &record, &lineStart, &lineTop) && m_nCaret == record.end && m_lines.IsParagraphEnd(line)) {
-    ++line;
-  }
   // Recorded before the text changes: merged with the typing before it, or a record of
   // its own in the step of the deleted selection.
   if (!step) {
@@ -249,7 +241,6 @@ void KX_EDIT_CLASS::InsertTypedChar(uint32_t value) {
   }
   InsertUnitsAtCaret(units, n);
   RelayoutAfterTyping(b, d, n);
-  InvalidateLine(line, 1);
 }
 
 KX_EDIT_TEMPLATE
@@ -261,13 +252,17 @@ void KX_EDIT_CLASS::InsertUnitsAtCaret(const KxChar* units, uint32_t n) {
   m_nCaret += n;
 }
 
-// One relayout for what the deletion removed at b (d units) and the n units typed there.
+// One relayout for what the deletion removed at b (d units) and the n units typed there;
+// then only the lines that changed are painted again, as after the other edits.
 KX_EDIT_TEMPLATE
 void KX_EDIT_CLASS::RelayoutAfterTyping(uint32_t b, uint32_t d, uint32_t n) {
   uint32_t firstLine = m_lines.LineFromPosition(b, 0);
   uint32_t lastLine = m_lines.LineFromPosition(b + d, 0);
   if (d > 0 && firstLine > 0) --firstLine;
-  RelayoutAfterEdit(firstLine, lastLine, static_cast<int32_t>(n) - static_cast<int32_t>(d), b);
+  const int32_t delta = static_cast<int32_t>(n) - static_cast<int32_t>(d);
+  const EditRepaint before = LinesBeforeEdit(firstLine, b);
+  RelayoutAfterEdit(firstLine, lastLine, delta, b);
+  InvalidateEdited(before, b + n, delta);
 }
 
 template LRESULT KX_EDIT_INSTANCE::OnKeyDown(UINT, WPARAM, LPARAM, BOOL&);
