@@ -6,6 +6,7 @@
 
 int CKxWinFontDevice::Attach(HDC dc) {
   m_dc = dc;
+  m_spaceWidth = -1;
   ReadMetrics();
   return 1;
 }
@@ -49,6 +50,7 @@ int CKxWinFontDevice::SetFont(const KxChar* face, uint32_t points, int bold, int
     if (old) DeleteObject(old);
   }
   m_createdFont = font;
+  m_spaceWidth = -1;
   ReadMetrics();
   m_styleBits = static_cast<uint16_t>((bold ? 0x10 : 0) | (italic ? 0x08 : 0) | (underline ? 0x04 : 0) |
                                       (strikeOut ? 0x01 : 0));
@@ -57,6 +59,7 @@ int CKxWinFontDevice::SetFont(const KxChar* face, uint32_t points, int bold, int
 }
 
 int32_t CKxWinFontDevice::SpaceWidth() {
+  if (m_spaceWidth >= 0) return m_spaceWidth;
   INT w = 0;
   KxChar space = 0x20;
   if (!GetCharWidthW(m_dc, space, space, &w)) {
@@ -64,7 +67,29 @@ int32_t CKxWinFontDevice::SpaceWidth() {
     GetTextExtentPointW(m_dc, &space, 1, &s);
     w = s.cx;
   }
+  m_spaceWidth = w;
   return w;
+}
+
+// One GetTextExtentExPointW for the whole string, each unit's advance taken from it and
+// every blank given the width that measuring between blanks gives it. Only for text that
+// GDI places unit by unit, left to right (no right-to-left or joining script), where the
+// advances of the pieces between blanks add up to these.
+int CKxWinFontDevice::GetUnitAdvances(const KxChar* text, uint32_t count) {
+  for (uint32_t i = 0; i < count; ++i)
+    if (IsComplexScriptChar(text[i])) return 0;
+  m_advances.resize(count);
+  SIZE size = {0, 0};
+  if (!GetTextExtentExPointW(m_dc, text, static_cast<int>(count), 0, nullptr, m_advances.data(), &size)) return 0;
+  const int32_t space = SpaceWidth();
+  const int32_t tab = m_tabWidth * space;
+  INT previous = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    const INT cumulative = m_advances[i];
+    m_advances[i] = text[i] == 9 ? tab : text[i] == 32 ? space : cumulative - previous;
+    previous = cumulative;
+  }
+  return 1;
 }
 
 int CKxWinFontDevice::GetTextExtent(const KxChar* text, uint32_t count, SIZE* size, int splitBlanks) {
@@ -75,6 +100,13 @@ int CKxWinFontDevice::GetTextExtent(const KxChar* text, uint32_t count, SIZE* si
   while (n < count && text[n] != 0) ++n;
   if (n == 0) return 1;
   if (!splitBlanks) return GetTextExtentPointW(m_dc, text, static_cast<int>(n), size) ? 1 : 0;
+  if (n > 1 && GetUnitAdvances(text, n)) {
+    int32_t total = 0;
+    for (uint32_t i = 0; i < n; ++i) total += m_advances[i];
+    size->cx = total;
+    size->cy = GetTextHeight();
+    return 1;
+  }
   int32_t space = SpaceWidth();
   int32_t tab = m_tabWidth * space;
   size->cx = 0;
@@ -250,6 +282,7 @@ void CKxWinFontDevice::Release() {
     if (old) DeleteObject(old);
   }
   m_createdFont = nullptr;
+  m_spaceWidth = -1;
   m_dc = nullptr;
   m_initialFont = nullptr;
 }
@@ -271,6 +304,15 @@ int CKxWinFontDevice::DrawTextRun(HDC dc, int32_t x, int32_t y, UINT options, co
                                   uint32_t count) {
   if (!m_dc || dc != m_dc) return 0;
   if (count == 0 || !rect || !text) return 1;
+  if (GetUnitAdvances(text, count)) {
+    // Left-to-right text in one call: each unit at the place the pieces between blanks
+    // would put it, blanks included in the rectangle; a TAB is drawn as a blank.
+    m_drawn.assign(text, text + count);
+    for (KxChar& u : m_drawn)
+      if (u == 9) u = 32;
+    ExtTextOutW(dc, x, y, options, rect, m_drawn.data(), count, m_advances.data());
+    return 1;
+  }
   const int32_t space = SpaceWidth();
   const int32_t tab = m_tabWidth * space;
   RECT piece = *rect;

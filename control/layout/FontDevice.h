@@ -85,6 +85,10 @@ class CKxWinFontDevice {
  private:
   void ReadMetrics();
   int32_t SpaceWidth();
+  int GetUnitAdvances(const KxChar* text, uint32_t count);
+  int32_t m_spaceWidth = -1;       // of the selected font; -1 until measured
+  std::vector<INT> m_advances;     // scratch of GetUnitAdvances
+  std::vector<KxChar> m_drawn;     // scratch of DrawTextRun
 };
 
 int IsComplexScriptChar(KxChar unit);
