@@ -282,6 +282,8 @@ class CEditColorT : public CWindowImpl<T, TBase, TWinTraits> {
   LRESULT OnImeComposition(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnInputLangChange(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnCaretMessage(UINT, WPARAM, LPARAM, BOOL&);
+  // Does the caret work that found the lock held (m_bCaretPending); the lock is held.
+  void RunPendingCaret();
   // 1 when the calling thread is the one that owns the control's window.
   int IsWindowThread() const;
 

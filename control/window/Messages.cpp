@@ -128,12 +128,17 @@ LRESULT KX_EDIT_CLASS::OnCaretMessage(UINT, WPARAM wParam, LPARAM, BOOL&) {
     ::SetTimer(this->m_hWnd, kRetryTimer, kRetryDelay, nullptr);
     return 0;
   }
+  RunPendingCaret();
+  m_lock.Unlock();
+  return 0;
+}
+
+KX_EDIT_TEMPLATE
+void KX_EDIT_CLASS::RunPendingCaret() {
   m_bCaretPending = 0;
   const int remember = m_bCaretRememberX;
   m_bCaretRememberX = 0;
   UpdateCaret(remember);
-  m_lock.Unlock();
-  return 0;
 }
 
 KX_EDIT_TEMPLATE
@@ -152,3 +157,4 @@ template LRESULT KX_EDIT_INSTANCE::OnInputLangChange(UINT, WPARAM, LPARAM, BOOL&
 template LRESULT KX_EDIT_INSTANCE::OnImeComposition(UINT, WPARAM, LPARAM, BOOL&);
 template LRESULT KX_EDIT_INSTANCE::OnCaretMessage(UINT, WPARAM, LPARAM, BOOL&);
 template int KX_EDIT_INSTANCE::IsWindowThread() const;
+template void KX_EDIT_INSTANCE::RunPendingCaret();
