@@ -306,10 +306,14 @@ TEST_F(ScreenTest, PaintWhileAnotherThreadHoldsTheLockIsMadeGood) {
   Pixels reference = Paint();
   HANDLE held = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
   HANDLE release = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  // The second thread holds the line table's lock too, as an edit does: the paint must
+  // not wait for it before its TryLock.
   std::thread second([&] {
     edit.m_lock.Lock();
+    edit.m_lines.m_lock.Lock();
     ::SetEvent(held);
     ::WaitForSingleObject(release, 10000);
+    edit.m_lines.m_lock.Unlock();
     edit.m_lock.Unlock();
   });
   ::WaitForSingleObject(held, 10000);
@@ -388,6 +392,49 @@ TEST_F(ScreenTest, MarkGeometry) {
     ::DeleteDC(dc);
   }
   edit.m_nLineHeight = saved;
+}
+
+}  // namespace
+
+namespace {
+
+// An object run that covers the end of a link and of a style run: after it the walk is
+// past both ends, which it must take as reached (a test for equality would make the next
+// chunk's length negative). Painting and hit testing go on with the text after it.
+TEST_F(ScreenTest, WalkGoesOnPastBoundariesAnImageJumpedOver) {
+  Make(OptionMultiLine | OptionDetectUrls);
+  SetText(L"go www.ab.cd then more text");
+  PutTestImage(data.m_imageTable, 3, 16, 10, RGB(0, 0xC0, 0));
+  StyleRecord bold;
+  bold.Zero();
+  bold.flags = StyleBold;
+  Style(0, 10, bold);
+  Relayout();
+  const KxChar* target = nullptr;
+  uint32_t remaining = 0, runStart = 0;
+  ASSERT_EQ(edit.m_lines.m_links.GetLinkAt(5, &target, &remaining, &runStart), 1);
+  ASSERT_EQ(runStart, 3u);
+  ASSERT_EQ(5 + remaining, 12u) << "the link is www.ab.cd";
+  // One image run over [9, 14): past the link's end (12) and the style's (10).
+  edit.m_objectRuns.SetObjectRange(9, 5, ObjectImage, 3, 1);
+  {
+    KxLockGuard g(edit.m_lock);
+    edit.m_lines.ResetLines();
+    edit.EnsureLayout(0);
+  }
+  Pixels p = Paint();
+  EXPECT_EQ(p.Count(0xFF00FF, 0, 0, p.width, p.height), 0);
+  POINT image = {0, 0}, after = {0, 0}, end = {0, 0};
+  ASSERT_EQ(edit.PositionToPoint(9, 0, nullptr, &image, nullptr), 1);
+  ASSERT_EQ(edit.PositionToPoint(14, 0, nullptr, &after, nullptr), 1);
+  ASSERT_EQ(edit.PositionToPoint(edit.m_nLength, 0, nullptr, &end, nullptr), 1);
+  EXPECT_EQ(after.x, image.x + 16);
+  EXPECT_GT(end.x, after.x);
+  const int32_t bottom = static_cast<int32_t>(edit.m_lines.LineBottom(0));
+  EXPECT_GT(p.Count(0, after.x, 0, end.x, bottom), 0) << "the text after the image is drawn";
+  uint32_t q = 0;
+  ASSERT_EQ(edit.PositionFromPoint(end.x - 1, 1, 1, &q, nullptr, nullptr, nullptr, nullptr), 1);
+  EXPECT_EQ(q, edit.m_nLength);
 }
 
 }  // namespace

@@ -101,6 +101,11 @@ TEST_F(ScrollTest, WheelAndPageSteps) {
   }
   ::SendMessageW(edit, WM_VSCROLL, SB_TOP, 0);
   EXPECT_EQ(edit.m_nFirstRow, 0u);
+  // A thumb position comes from the bar's 32-bit tracking position, never from the 16 bits
+  // of wParam (outside a drag the bar tracks where it stands).
+  ::SendMessageW(edit, WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 7), 0);
+  ::SendMessageW(edit, WM_VSCROLL, MAKEWPARAM(SB_THUMBTRACK, 9), 0);
+  EXPECT_EQ(edit.m_nFirstRow, 0u);
   ::SendMessageW(edit, WM_VSCROLL, SB_PAGEUP, 0);
   EXPECT_EQ(edit.m_nFirstRow, 0u);
   ::SendMessageW(edit, WM_VSCROLL, SB_BOTTOM, 0);
