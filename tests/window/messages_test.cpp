@@ -162,3 +162,40 @@ TEST_F(ScreenTest, InvalidationBands) {
 }
 
 }  // namespace
+
+namespace {
+
+// The delete command removes the selection (or the character after the caret) as one undo
+// step; while another thread holds the lock it is dropped, and not done later.
+TEST_F(ScreenTest, DeleteCommandAndTheBusyControl) {
+  Watchdog watchdog(20000);
+  Make();
+  SetText(L"abcdef");
+  edit.SetSelection(1, 2, 0);
+  ::SendMessageW(edit, WM_COMMAND, MAKEWPARAM(0xE12D, 0), 0);
+  std::vector<KxChar> text(edit.m_nLength);
+  edit.m_text.GetText(0, text.data(), edit.m_nLength);
+  EXPECT_EQ(std::wstring(text.begin(), text.end()), L"adef");
+  ::SendMessageW(edit, WM_COMMAND, MAKEWPARAM(0xE12B, 0), 0);  // undo
+  EXPECT_EQ(edit.m_nLength, 6u);
+  HANDLE held = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE release = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::thread second([&] {
+    edit.m_lock.Lock();
+    ::SetEvent(held);
+    ::WaitForSingleObject(release, 10000);
+    edit.m_lock.Unlock();
+  });
+  ::WaitForSingleObject(held, 10000);
+  edit.m_nCaret = 0;
+  edit.m_nSelLength = 0;
+  ::SendMessageW(edit, WM_COMMAND, MAKEWPARAM(0xE12D, 0), 0);
+  ::SetEvent(release);
+  second.join();
+  PumpMessages();
+  EXPECT_EQ(edit.m_nLength, 6u);
+  ::CloseHandle(held);
+  ::CloseHandle(release);
+}
+
+}  // namespace
