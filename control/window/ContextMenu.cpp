@@ -1,5 +1,6 @@
 // The right-click menu of the control (the shared menu of CKxGlobalDataManage, greyed for
-// this control's undo history) and the commands it sends back as WM_COMMAND.
+// this control's undo history) and its Select all command; the other commands it sends
+// back as WM_COMMAND are in Messages.cpp.
 #include "EditColorImpl.h"
 
 KX_EDIT_TEMPLATE
@@ -21,55 +22,14 @@ LRESULT KX_EDIT_CLASS::OnRButtonUp(UINT, WPARAM, LPARAM lParam, BOOL&) {
   return 0;
 }
 
-// The commands: each tries the control lock and drops the command when another thread
-// holds it.
-#define KX_EDIT_COMMAND(Name, Work)                        \
-  KX_EDIT_TEMPLATE                                         \
-  LRESULT KX_EDIT_CLASS::Name(WORD, WORD, HWND, BOOL&) {   \
-    if (!m_lock.TryLock()) return 0;                       \
-    if (m_bCreated) {                                      \
-      Work;                                                \
-    }                                                      \
-    m_lock.Unlock();                                       \
-    return 0;                                              \
-  }
-
-KX_EDIT_COMMAND(OnEditUndo, Undo())
-KX_EDIT_COMMAND(OnEditRedo, Redo())
-KX_EDIT_COMMAND(OnEditCopy, ClipboardCommand(EditCommandCopy))
-KX_EDIT_COMMAND(OnEditPaste, ClipboardCommand(EditCommandPaste))
-KX_EDIT_COMMAND(OnEditCut, ClipboardCommand(EditCommandCut))
-// Deletes the selection or the character after the caret in a step of its own; the caret
-// is neither placed nor scrolled.
-KX_EDIT_COMMAND(OnEditDelete, Delete(true, true))
-KX_EDIT_COMMAND(OnEditSelectAll, SelectAll())
-
-#undef KX_EDIT_COMMAND
-
-// The clipboard commands of the keys and the menu.
+// Select all, as Ctrl+A; dropped when another thread holds the lock.
 KX_EDIT_TEMPLATE
-void KX_EDIT_CLASS::ClipboardCommand(uint32_t command) {
-  switch (command) {
-    case EditCommandCopy:
-      Copy();
-      break;
-    case EditCommandCut:
-      Cut();
-      break;
-    case EditCommandPaste:
-      Paste();
-      break;
-    default:
-      break;
-  }
+LRESULT KX_EDIT_CLASS::OnEditSelectAll(WORD, WORD, HWND, BOOL&) {
+  if (!m_lock.TryLock()) return 0;
+  if (m_bCreated) SelectAll();
+  m_lock.Unlock();
+  return 0;
 }
 
 template LRESULT KX_EDIT_INSTANCE::OnRButtonUp(UINT, WPARAM, LPARAM, BOOL&);
-template LRESULT KX_EDIT_INSTANCE::OnEditUndo(WORD, WORD, HWND, BOOL&);
-template LRESULT KX_EDIT_INSTANCE::OnEditRedo(WORD, WORD, HWND, BOOL&);
-template LRESULT KX_EDIT_INSTANCE::OnEditCopy(WORD, WORD, HWND, BOOL&);
-template LRESULT KX_EDIT_INSTANCE::OnEditPaste(WORD, WORD, HWND, BOOL&);
-template LRESULT KX_EDIT_INSTANCE::OnEditCut(WORD, WORD, HWND, BOOL&);
-template LRESULT KX_EDIT_INSTANCE::OnEditDelete(WORD, WORD, HWND, BOOL&);
 template LRESULT KX_EDIT_INSTANCE::OnEditSelectAll(WORD, WORD, HWND, BOOL&);
-template void KX_EDIT_INSTANCE::ClipboardCommand(uint32_t);

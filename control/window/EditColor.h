@@ -15,7 +15,7 @@
 //   window/Words.cpp          word boundaries
 //   window/Keyboard.cpp       WM_KEYDOWN, WM_CHAR and typing
 //   window/Mouse.cpp          the mouse buttons and moves, items, Ctrl+click, the cursor
-//   window/ContextMenu.cpp    the right-click menu and the edit commands of WM_COMMAND
+//   window/ContextMenu.cpp    the right-click menu and its Select all command
 //   window/OpenLink.cpp       opening links and images with the registered program
 //   window/Clipboard.cpp      copy, cut and paste
 //   window/RtfImport.cpp      RTF out (GetRtf) and in (the import)
@@ -287,6 +287,14 @@ class CEditColorT : public CWindowImpl<T, TBase, TWinTraits> {
   LRESULT OnImeComposition(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnInputLangChange(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnCaretMessage(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnEditUndo(WORD, WORD, HWND, BOOL&);
+  LRESULT OnEditRedo(WORD, WORD, HWND, BOOL&);
+  LRESULT OnEditCopy(WORD, WORD, HWND, BOOL&);
+  LRESULT OnEditPaste(WORD, WORD, HWND, BOOL&);
+  LRESULT OnEditCut(WORD, WORD, HWND, BOOL&);
+  LRESULT OnEditDelete(WORD, WORD, HWND, BOOL&);
+  // Does the caret work that found the lock held (m_bCaretPending); the lock is held.
+  void RunPendingCaret();
   // 1 when the calling thread is the one that owns the control's window.
   int IsWindowThread() const;
 
@@ -436,14 +444,7 @@ class CEditColorT : public CWindowImpl<T, TBase, TWinTraits> {
 
   // ContextMenu.cpp
   LRESULT OnRButtonUp(UINT, WPARAM, LPARAM, BOOL&);
-  LRESULT OnEditUndo(WORD, WORD, HWND, BOOL&);
-  LRESULT OnEditRedo(WORD, WORD, HWND, BOOL&);
-  LRESULT OnEditCopy(WORD, WORD, HWND, BOOL&);
-  LRESULT OnEditPaste(WORD, WORD, HWND, BOOL&);
-  LRESULT OnEditCut(WORD, WORD, HWND, BOOL&);
-  LRESULT OnEditDelete(WORD, WORD, HWND, BOOL&);
   LRESULT OnEditSelectAll(WORD, WORD, HWND, BOOL&);
-  void ClipboardCommand(uint32_t command);
 };
 
 class CEditColor : public CEditColorT<CEditColor, CWindow, CEditColorTraits, CKxGlobalDataManage,

@@ -102,13 +102,13 @@ void KX_EDIT_CLASS::HandleKey(uint32_t key) {
       if (m_bCtrlDown) SelectAll();
       break;
     case 'C':
-      if (m_bCtrlDown) ClipboardCommand(EditCommandCopy);
+      if (m_bCtrlDown) Copy();
       break;
     case 'V':
-      if (m_bCtrlDown) ClipboardCommand(EditCommandPaste);
+      if (m_bCtrlDown) Paste();
       break;
     case 'X':
-      if (m_bCtrlDown) ClipboardCommand(EditCommandCut);
+      if (m_bCtrlDown) Cut();
       break;
     case 'Z':
       if (m_bCtrlDown) {

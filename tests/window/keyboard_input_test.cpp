@@ -366,3 +366,32 @@ TEST_F(InputTest, CtrlXAndCtrlVAndTheMenuCutAndPaste) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(InputTest, TypingRepaintsOnlyWhatChanged) {
+  parent.Show();  // a hidden window collects no update region
+  std::wstring text;
+  // Longer than the view: 40 lines of 16 units.
+  for (int i = 0; i < 40; ++i) text += L"line of text " + std::to_wstring(i % 10) + L"\r\n";
+  SetText(text);
+  edit.SetSelection(3 * 16 + 4, 0, 0);  // inside line 3
+  edit.UpdateWindow();
+  uint32_t line = edit.m_lines.LineFromPosition(edit.m_nCaret, 0);
+  ASSERT_EQ(line, 3u);
+  const int32_t top = static_cast<int32_t>(edit.m_lines.LineTop(line));
+  const int32_t bottom = static_cast<int32_t>(edit.m_lines.LineBottom(line));
+  edit.SendMessage(WM_CHAR, 'x', 1);
+  RECT dirty = {0, 0, 0, 0};
+  ASSERT_TRUE(GetUpdateRect(edit, &dirty, FALSE)) << "the typed line is repainted";
+  EXPECT_GE(dirty.top, top - 1);
+  EXPECT_LE(dirty.bottom, bottom) << "and nothing below it";
+  edit.UpdateWindow();
+  // Enter moves every later line: from the caret's line down.
+  edit.SendMessage(WM_CHAR, 13, 1);
+  ASSERT_TRUE(GetUpdateRect(edit, &dirty, FALSE));
+  EXPECT_LE(dirty.top, bottom);
+  EXPECT_GE(dirty.bottom, edit.m_nClientHeight);
+}
+
+}  // namespace
