@@ -263,7 +263,9 @@ void KX_EDIT_CLASS::RelayoutAfterEdit(uint32_t first, uint32_t last, int32_t del
     m_lines.ResetLines();
     return;
   }
-  const bool detect = delta != 0 && m_lines.IsUrlDetectionOn();
+  // Links are found again also when the length stays (a replaced run, an attribute): the
+  // text of the touched lines may have changed all the same.
+  const bool detect = m_lines.IsUrlDetectionOn();
   std::vector<UrlRange> urlList;
   std::vector<UrlRange>* urls = detect ? &urlList : nullptr;
   const uint32_t removed = delta < 0 ? static_cast<uint32_t>(-static_cast<int64_t>(delta)) : 0;

@@ -11,6 +11,9 @@
 //   window/Scrolling.cpp      the scroll bar, WM_VSCROLL, the wheel, WM_SIZE, the timers
 //   window/Selection.cpp      the selection and character stepping
 //   window/PendingHandlers.cpp handlers whose work is still to be written
+//   window/Editing.cpp        the editing commands and the undo record builders
+//   window/UndoRedo.cpp       undo and redo
+//   window/Words.cpp          word boundaries
 //   window/Clipboard.cpp      copy, cut and paste
 //   layout/LineLayout.cpp, layout/IncrementalLayout.cpp  layout of the lines
 // To add a concern (Editing.cpp, UndoRedo.cpp, Keyboard.cpp, Mouse.cpp, ...):
@@ -40,6 +43,7 @@
 #include "StyleRuns.h"
 #include "StyledBlock.h"
 #include "TextBuffer.h"
+#include "DocumentEdit.h"
 #include "UndoHistory.h"
 
 // Control options.
@@ -316,6 +320,47 @@ class CEditColorT : public CWindowImpl<T, TBase, TWinTraits> {
   void SelectRange(uint32_t start, uint32_t length, int snap);
   void SetSelection(uint32_t start, uint32_t length, int scroll);
   void UpdateSelection();
+
+  // Editing.cpp: the editing commands and the undo record builders.
+  uint32_t DeleteSelectionOrChar(bool forward, bool relayout, UndoStep*& step);
+  uint32_t Delete(bool forward, bool relayout);
+  void InsertTextAt(uint32_t position, const KxChar* text, bool scroll, bool select);
+  int InsertImage(int32_t imageId);
+  void SetFontSize(uint32_t start, uint32_t length, int32_t size);
+  void SetTextBackColor(uint32_t start, uint32_t length, COLORREF color);
+  void SetTextColor(uint32_t start, uint32_t length, COLORREF color);
+  void SetUnderline(uint32_t start, uint32_t length, bool on);
+  void SetBold(uint32_t start, uint32_t length, bool on);
+  void SetItalic(uint32_t start, uint32_t length, bool on);
+  void MakeInsertUndo(uint32_t position, const KxChar* units, uint32_t count, UndoRecord* record);
+  void MakeInsertStringUndo(uint32_t position, const KxChar* text, UndoRecord* record);
+  void MakeDeleteUndo(uint32_t position, uint32_t count, UndoRecord* record);
+  void MakeObjectUndo(uint32_t position, int32_t imageId, UndoRecord* record, uint32_t length);
+  void MakeAttributeUndo(uint32_t position, uint32_t count, uint32_t mask, uint32_t value, UndoRecord* record);
+  void MakeStyleUndo(uint32_t position, uint32_t count, const StyleRecord* style, UndoRecord* record);
+  // One typed character (1 or 2 units) of class `key`, recorded before it is inserted;
+  // merges with the typing before it (UndoHistory::AppendTyping).
+  void RecordTyping(uint32_t position, const KxChar* units, uint32_t count, int32_t key, UndoStep*& step);
+  // The document parts that the recorded edits and the replays change.
+  UndoDocument Document();
+  // Lays out up to `position` when it lies beyond the table, before an edit there.
+  void EnsureLayoutBefore(uint32_t position);
+  // Re-lays out after `removed` units at `start` were replaced by `inserted` ones, from the
+  // line before the edit's, and repaints from there down.
+  void RelayoutEdit(uint32_t start, uint32_t removed, uint32_t inserted, int preferNextAtEnd);
+  void ChangeAttribute(uint32_t start, uint32_t length, uint32_t mask, uint32_t recordValue, uint32_t value,
+                       int relayout);
+
+  // UndoRedo.cpp
+  void Undo();
+  void Redo();
+  void EnsureLayoutForStep(const UndoStep& step);
+  void FinishReplay(const ReplaySpan& span, int undo);
+
+  // Words.cpp: word boundaries (the caller holds the control lock for ScanWord).
+  uint32_t ScanWord(uint32_t position, uint32_t count, int forward);
+  uint32_t WordStart(uint32_t position);
+  uint32_t WordEnd(uint32_t position);
 };
 
 class CEditColor : public CEditColorT<CEditColor, CWindow, CEditColorTraits, CKxGlobalDataManage,
