@@ -1,11 +1,12 @@
-// The clipboard side of CEditColorT: Copy and the formats it places, and the clipboard
-// calls (ClipboardIo.h) that Copy, Cut and Paste share.
+// The clipboard side of CEditColorT: Copy and the formats it places, Cut, Paste in its
+// order of preference, and the clipboard calls (ClipboardIo.h) that they share.
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "ClipboardIo.h"
 #include "EditColorImpl.h"
+#include "ImportedImagePath.h"
 
 namespace {
 
@@ -154,6 +155,116 @@ void KX_EDIT_CLASS::CollectStyledItems(uint32_t start, uint32_t length, StyledBl
   }
 }
 
+KX_EDIT_TEMPLATE
+void KX_EDIT_CLASS::Cut() {
+  KxLockGuard hold(m_lock);
+  // The selection is checked under the lock, and one left past the end of the text is
+  // cut back to it.
+  const uint32_t start = std::min(m_nSelStart, m_nLength);
+  const uint32_t length = std::min(m_nSelLength, m_nLength - start);
+  if (m_nLength == 0 || length == 0) return;
+  // Text that did not reach the clipboard (another program held it) is not deleted.
+  if (!Copy()) return;
+  m_nSelStart = start;
+  m_nSelLength = length;
+  UndoStep* step = nullptr;
+  DeleteSelectionOrChar(true, true, step);
+  EnsureCaretVisible();
+  UpdateCaret(1);
+}
+
+KX_EDIT_TEMPLATE
+void KX_EDIT_CLASS::Paste() {
+  KxLockGuard hold(m_lock);
+  if (!OpenClipboardPatiently(this->m_hWnd)) return;
+  {
+    const ClipboardView rtf(m_uRtfFormat), block(m_uStyledFormat), wide(CF_UNICODETEXT), ansi(CF_TEXT);
+    // Texts as long as their memory holds them, up to their first NUL.
+    const KxChar* wideText = reinterpret_cast<const KxChar*>(wide.Bytes());
+    const size_t wideUnits = ClipboardWideLength(wide.Bytes(), wide.Size());
+    const char* ansiText = reinterpret_cast<const char*>(ansi.Bytes());
+    const size_t ansiBytes = ClipboardAnsiLength(ansi.Bytes(), ansi.Size());
+    int done = 0;
+    if (block.Size()) done = PasteStyledBlock(ansiText, ansiBytes, wideText, wideUnits, block.Bytes(), block.Size());
+    if (!done) PasteStyledBlock(ansiText, ansiBytes, wideText, wideUnits, nullptr, 0);
+  }
+  ::CloseClipboard();
+}
+
+KX_EDIT_TEMPLATE
+int KX_EDIT_CLASS::PasteStyledBlock(const char* ansi, size_t ansiBytes, const KxChar* wide, size_t wideUnits,
+                                    const uint8_t* block, size_t blockSize) {
+  KxLockGuard hold(m_lock);
+  if (block && blockSize) {
+    // A block that is not valid whole is treated as absent.
+    StyledPasteBlock contents;
+    if (!DecodeStyledBlock(block, blockSize, wide, wideUnits, ansi, ansiBytes, &contents)) return 0;
+    return InsertPasted(contents.m_text, contents.m_length, &contents);
+  }
+  std::vector<KxChar> converted;
+  if (wide && wideUnits) return InsertPasted(wide, static_cast<uint32_t>(wideUnits), nullptr);
+  if (!ansi || !ansiBytes) return 0;
+  KxAnsiToWide(ansi, ansiBytes, converted);
+  if (converted.empty()) return 0;
+  return InsertPasted(converted.data(), static_cast<uint32_t>(converted.size()), nullptr);
+}
+
+KX_EDIT_TEMPLATE
+int KX_EDIT_CLASS::InsertPasted(const KxChar* text, uint32_t n, const StyledPasteBlock* styled) {
+  if (!text || n == 0 || n > UINT32_MAX - m_nLength) return 0;
+  uint32_t p = std::min(m_nCaret, m_nLength);
+  uint32_t d = 0;
+  UndoStep* step = nullptr;
+  if (m_nSelLength) {
+    EnsureLayoutBefore(std::min(m_nSelStart + m_nSelLength, m_nLength));
+    d = DeleteSelectionOrChar(true, false, step);
+    p = std::min(m_nCaret, m_nLength);
+  } else {
+    EnsureLayoutBefore(p);
+  }
+  if (!step) m_undo.NewStep(&step);
+  UndoDocument doc = Document();
+  InsertRecorded(doc, step, p, text, n);
+  if (styled) {
+    // The pasted range takes the block's styles only: first none, then each item's.
+    m_styleRuns.ClearStyleRange(p, n, 1);
+    uint32_t images = 0;
+    std::vector<KxChar> usable;
+    for (const StyledPasteItem& item : styled->m_items) {
+      const uint32_t at = p + item.start;
+      if (item.kind == StyledItemStyle) {
+        StyleRecord style = item.style;
+        if (item.HasName()) {
+          const uint32_t font = GetFontIndex(styled->GetName(item));
+          style.fontHigh = static_cast<uint8_t>(font >> 8);
+          style.fontLow = static_cast<uint8_t>(font & 0xFF);
+        }
+        MakeStyleUndo(at, item.length, &style, UndoHistory::NewRecord(step));
+        m_styleRuns.SetStyleRange(at, item.length, &style, 0);
+      } else if (images < kMaxImportedImages && m_pGlobalData &&
+                 CheckImportedImagePath(styled->GetName(item), -1, usable)) {
+        ++images;
+        const int32_t id = m_pGlobalData->m_imageTable.AddImage(usable.data());
+        if (id == -1) continue;  // its space stays plain text
+        MakeObjectUndo(at, id, UndoHistory::NewRecord(step), item.length);
+        m_objectRuns.SetObjectRange(at, item.length, ObjectImage, id, 1);
+      }
+    }
+    m_styleRuns.Normalize();
+  }
+  m_nCaret = p + n;
+  m_nAnchor = m_nCaret;
+  RelayoutEdit(p, d, n, 0);
+  UpdateCaret(1);
+  EnsureCaretVisible();
+  UpdateCaret(1);
+  return 1;
+}
+
 template int KX_EDIT_INSTANCE::Copy();
 template void KX_EDIT_INSTANCE::CopyStyledTextToClipboard(uint32_t, uint32_t);
 template void KX_EDIT_INSTANCE::CollectStyledItems(uint32_t, uint32_t, StyledBlockWriter&);
+template void KX_EDIT_INSTANCE::Cut();
+template void KX_EDIT_INSTANCE::Paste();
+template int KX_EDIT_INSTANCE::PasteStyledBlock(const char*, size_t, const KxChar*, size_t, const uint8_t*, size_t);
+template int KX_EDIT_INSTANCE::InsertPasted(const KxChar*, uint32_t, const StyledPasteBlock*);

@@ -181,6 +181,16 @@ class CEditColorT : public CWindowImpl<T, TBase, TWinTraits> {
   // The style items, then the object items, of [start, start + length): starts counted
   // from `start`, every stretch cut at the end of the range.
   void CollectStyledItems(uint32_t start, uint32_t length, StyledBlockWriter& out);
+  void Cut();
+  void Paste();
+  // Pastes a valid styled block with its text (1), or, without a block, the Unicode text or
+  // else the converted ANSI text (1); 0 when the block is not valid whole or there is no
+  // text. The texts are `wideUnits` units and `ansiBytes` bytes, each up to its first NUL.
+  int PasteStyledBlock(const char* ansi, size_t ansiBytes, const KxChar* wide, size_t wideUnits,
+                       const uint8_t* block, size_t blockSize);
+  // Inserts `n` units at the selection as one undo step, with the styles and images of
+  // `styled` (the pasted range's own styles cleared first), or as plain text without it.
+  int InsertPasted(const KxChar* text, uint32_t n, const StyledPasteBlock* styled);
 
  private:
   struct LayoutStart {

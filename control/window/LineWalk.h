@@ -32,6 +32,17 @@ class LineChunkWalk {
       : m_edit(edit), m_device(device), m_p(lineStart), m_lineEnd(record.end), m_recordEnd(record.end),
         m_paragraphEnd((record.flags & LineParagraphEnd) ? 1 : 0) {
     m_current.Zero();
+    // The break that ends a paragraph (CR, LF, or a pair) is never text, also when a run
+    // boundary falls inside the pair.
+    if (m_paragraphEnd) {
+      KxChar tail[2] = {0, 0};
+      const uint32_t n = std::min<uint32_t>(2, m_lineEnd - m_p);
+      if (n) edit.m_text.GetText(m_lineEnd - n, tail, n);
+      for (uint32_t i = n; i > 0 && (tail[i - 1] == 13 || tail[i - 1] == 10); --i) {
+        ++m_stripped;
+        --m_lineEnd;
+      }
+    }
   }
 
   // The next piece from the current position, whose text (for a text chunk) is in Text();
@@ -90,13 +101,6 @@ class LineChunkWalk {
       m_text.resize(n);
       n = m_edit.m_text.GetText(q, m_text.data(), n);
       m_text.resize(n);
-      if (m_paragraphEnd && q + n >= m_lineEnd) {
-        while (!m_text.empty() && (m_text.back() == 13 || m_text.back() == 10)) {
-          m_text.pop_back();
-          ++m_stripped;
-          --m_lineEnd;
-        }
-      }
       // The chunk's text stops at a NUL unit; nothing after it on the line is text.
       size_t nul = std::find(m_text.begin(), m_text.end(), KxChar(0)) - m_text.begin();
       if (nul < m_text.size()) {

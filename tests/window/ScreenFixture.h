@@ -61,9 +61,10 @@ inline Pixels CaptureClient(HWND hwnd) {
 
 // One shown parent for all the tests of a program: showing a top-level window costs
 // about two seconds under Wine without a window manager.
+// Glyphs are drawn without anti-aliasing when FONTCONFIG_FILE names
+// tests/window/fonts-aliased.conf (CTest sets it for window_tests).
 inline CTestParent& ShownParent() {
   static CTestParent* parent = [] {
-    ::SystemParametersInfoW(SPI_SETFONTSMOOTHING, FALSE, nullptr, 0);
     auto* p = new CTestParent;
     p->CreateParent(900, 700);
     p->Show();
