@@ -188,3 +188,15 @@ class RtfReader {
 // name appended to `face` when the font table names it, else 0.
 int RtfFormatToStyle(const RtfReader& reader, const RtfCharFormat& format, KxColor defaultText, KxColor defaultBack,
                      StyleRecord* style, std::vector<KxChar>* face);
+
+// The most new font numbers one import resolves to face indexes; later ones keep the
+// default face, so that a document with very many faces cannot make the import quadratic.
+const uint32_t kMaxImportedFaces = 1000;
+
+// What one import has resolved: font numbers to FontNameTable indexes (-1 for none),
+// image indexes to image ids (-1 when not registered), and the images it has placed.
+struct RtfImportCache {
+  std::unordered_map<int32_t, int32_t> fontIndexes;
+  std::unordered_map<int32_t, int32_t> imageIds;
+  uint32_t images = 0;
+};

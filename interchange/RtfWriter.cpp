@@ -1,7 +1,6 @@
 #include "RtfWriter.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <unordered_map>
@@ -47,20 +46,36 @@ class RtfOut {
  public:
   RtfOut(std::vector<char>& out, size_t& offset, int raw) : m_out(out), m_offset(offset), m_raw(raw) {}
 
+  // Room for n more bytes at the write offset.
+  char* Reserve(size_t n) {
+    if (m_offset + n > m_out.size()) m_out.resize(std::max(m_offset + n, m_out.size() * 2 + 64));
+    return m_out.data() + m_offset;
+  }
   void Bytes(const char* s, size_t n) {
-    if (m_offset + n > m_out.size()) m_out.resize(std::max(m_offset + n, m_out.size() * 2));
-    std::memcpy(m_out.data() + m_offset, s, n);
+    std::memcpy(Reserve(n), s, n);
     m_offset += n;
   }
   void Str(const char* s) { Bytes(s, std::strlen(s)); }
   void Byte(uint8_t b) {
-    char c = static_cast<char>(b);
-    Bytes(&c, 1);
+    *Reserve(1) = static_cast<char>(b);
+    ++m_offset;
   }
+  // A control word and its decimal parameter.
   void Word(const char* word, int64_t value) {
     char buf[48];
-    int n = std::snprintf(buf, sizeof buf, "\\%s%lld", word, static_cast<long long>(value));
-    Bytes(buf, static_cast<size_t>(n));
+    size_t n = 0;
+    buf[n++] = '\\';
+    while (*word && n < 24) buf[n++] = *word++;
+    uint64_t v = value < 0 ? static_cast<uint64_t>(-(value + 1)) + 1 : static_cast<uint64_t>(value);
+    if (value < 0) buf[n++] = '-';
+    char digits[24];
+    size_t d = 0;
+    do {
+      digits[d++] = static_cast<char>('0' + v % 10);
+      v /= 10;
+    } while (v);
+    while (d) buf[n++] = digits[--d];
+    Bytes(buf, n);
   }
   void Hex(uint8_t b) {
     static const char digits[] = "0123456789abcdef";
@@ -90,6 +105,16 @@ class RtfOut {
   // Text of `n` units; `name` for face names and paths (";" escaped, no \par).
   void Text(const KxChar* text, size_t n, int name) {
     for (size_t k = 0; k < n; ++k) {
+      // A stretch of plain ASCII goes out as it is.
+      size_t plain = k;
+      while (plain < n && IsPlain(text[plain], name)) ++plain;
+      if (plain > k) {
+        char* dest = Reserve(plain - k);
+        for (size_t i = k; i < plain; ++i) *dest++ = static_cast<char>(text[i]);
+        m_offset += plain - k;
+        k = plain;
+        if (k >= n) break;
+      }
       const KxChar u = text[k];
       if (u == 0) continue;
       if (u == '\\' || u == '{' || u == '}') {
@@ -124,6 +149,9 @@ class RtfOut {
   int32_t m_uc = 1;  // \uc in force
 
  private:
+  static int IsPlain(KxChar u, int name) {
+    return u >= 0x20 && u < 0x80 && u != '\\' && u != '{' && u != '}' && !(name && u == ';');
+  }
   AnsiCache& Cache() {
     if (!m_cache) m_cache.reset(new AnsiCache());
     return *m_cache;
@@ -268,6 +296,12 @@ uint32_t WriteRtfDocument(RtfDocument& doc, uint32_t start, uint32_t length, std
   // The body. Segments end where a style run or an object run ends; after an image the
   // position has moved past the object segment's end, so both ends are tested with >=.
   const uint32_t defaultSize = GetDefaultSize(def);
+  // The state the body starts from, said once: other readers take attributes that a
+  // document leaves unsaid from their own defaults (12 points), and some apply the first
+  // word of an attribute to the text before it.
+  o.Str("\\plain");
+  o.Word("fs", 2 * static_cast<int64_t>(defaultSize));
+  o.Str(" ");
   int64_t lastFont = 0, lastColor = 0, lastHighlight = 0, lastSize = defaultSize;
   int lastBold = 0, lastItalic = 0, lastStrike = 0, lastUnderline = 0;
   uint32_t styleEnd = start, objectEnd = start;

@@ -15,6 +15,7 @@
 //   window/UndoRedo.cpp       undo and redo
 //   window/Words.cpp          word boundaries
 //   window/Clipboard.cpp      copy, cut and paste
+//   window/RtfImport.cpp      RTF out (GetRtf) and in (the import)
 //   layout/LineLayout.cpp, layout/IncrementalLayout.cpp  layout of the lines
 // To add a concern (Editing.cpp, UndoRedo.cpp, Keyboard.cpp, Mouse.cpp, ...):
 //   1. declare its members in the class below, in a block of their own headed by the
@@ -34,6 +35,7 @@
 
 #include "FontDevice.h"
 #include "GlobalData.h"
+#include "KxString.h"
 #include "KxWindow.h"
 #include "LineTable.h"
 #include "ObjectRuns.h"
@@ -42,6 +44,7 @@
 #include "StyleRecord.h"
 #include "StyleRuns.h"
 #include "StyledBlock.h"
+#include "StyledItem.h"
 #include "TextBuffer.h"
 #include "DocumentEdit.h"
 #include "UndoHistory.h"
@@ -360,6 +363,20 @@ class CEditColorT : public CWindowImpl<T, TBase, TWinTraits> {
   void RelayoutEdit(uint32_t start, uint32_t removed, uint32_t inserted, int preferNextAtEnd);
   void ChangeAttribute(uint32_t start, uint32_t length, uint32_t mask, uint32_t recordValue, uint32_t value,
                        int relayout);
+
+  // RtfImport.cpp: RTF out (the writer over the document, GetRtf) and in (the import at
+  // the selection as one undoable edit).
+  uint32_t WriteRtf(uint32_t start, uint32_t length, std::vector<char>& out, int rawAnsi);
+  uint32_t WriteClipboardRtf(uint32_t start, uint32_t length, std::vector<char>& out, int rawAnsi);
+  // The RTF of [start, start + length), clipped to the text, with non-ASCII text escaped.
+  void GetRtf(uint32_t start, uint32_t length, CString& out);
+  // Inserts UTF-16 RTF text (up to its NUL, at most `length` units) at the selection.
+  void InsertRtf(const KxChar* text, uint32_t length);
+  // Inserts the clipboard's RTF bytes (up to a NUL); the caller holds the control lock.
+  void PasteRtf(const char* bytes, size_t size);
+  int ParseRtfString(const KxChar* text, uint32_t length);
+  int ConvertRtfRun(uint32_t i, StyledItem* item, std::vector<KxChar>& text, RtfImportCache& cache);
+  void InsertRtfRuns();
 
   // UndoRedo.cpp
   void Undo();

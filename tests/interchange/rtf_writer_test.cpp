@@ -32,6 +32,10 @@ std::string Body(const std::string& rtf) {
       }
     }
   }
+  // The starting state that every body begins with.
+  const std::string start = "\\plain\\fs18 ";
+  EXPECT_EQ(rtf.compare(p, start.size(), start), 0) << rtf;
+  p += start.size();
   return rtf.substr(p, rtf.size() - p - 1);
 }
 
@@ -41,7 +45,7 @@ TEST(RtfWriter, EmptyRange) {
   uint32_t n = 0;
   std::vector<char> out;
   n = WriteRtfDocument(doc, 1, 0, out, 0);
-  const std::string expect = Header() + "{\\fonttbl{\\f0 MS Shell Dlg;}}}";
+  const std::string expect = Header() + "{\\fonttbl{\\f0 MS Shell Dlg;}}\\plain\\fs18 }";
   EXPECT_EQ(std::string(out.data(), n), expect);
   EXPECT_EQ(n, expect.size());
   ASSERT_GT(out.size(), n);
