@@ -1,7 +1,9 @@
-// Times Copy and Paste of a large styled range: 1,048,576 units with lines, a change of
-// style every 40 units (bold, italic with a colour, a face with a size, underline with a
-// background, plain) and 100 inline images, copied out of one control and pasted into an
-// empty second one of the same program. Prints the median of a few runs of each.
+// Times Copy and Paste of a large styled range: 1 MB of UTF-16 (524,288 units) and twice
+// that, with lines, a change of style every 40 units (bold, italic with a colour, a face
+// with a size, underline with a background, plain) and 100 inline images, copied out of
+// one control and pasted into an empty second one of the same program. Prints the median
+// of a few runs of each, and of reading the block alone and of laying out the pasted text
+// alone, the two large parts of a paste.
 #include <windows.h>
 
 #include <algorithm>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "EditColor.h"
+#include "StyledBlock.h"
 
 namespace {
 
@@ -54,18 +57,7 @@ double Median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
-}  // namespace
-
-int wmain() {
-  CKxGlobalDataManage data;
-  CParent parent;
-  RECT prc = {0, 0, 900, 700};
-  parent.Create(nullptr, prc, L"bench", WS_POPUP, 0);
-  const std::wstring imagePath = WriteImage();
-  const int image = data.m_imageTable.AddImage(imagePath.c_str());
-  const uint32_t face = data.m_fontNames.FindOrAdd(L"Times New Roman");
-
-  const uint32_t units = 1 << 20;
+void Run(CKxGlobalDataManage& data, HWND parent, int image, uint32_t face, uint32_t units) {
   std::vector<KxChar> text(units);
   static const char words[] = "the quick brown fox jumps over the lazy dog ";
   for (uint32_t i = 0; i < units; ++i) text[i] = static_cast<KxChar>(words[i % (sizeof(words) - 1)]);
@@ -74,7 +66,7 @@ int wmain() {
   for (uint32_t k = 0; k < 100; ++k) text[k * imageStep + 5] = ' ';
 
   RECT rc = {0, 0, 800, 600};
-  std::vector<double> copyMs, pasteMs;
+  std::vector<double> copyMs, pasteMs, decodeMs, layoutMs;
   size_t blockBytes = 0;
   uint32_t pasted = 0, pastedImages = 0, pastedRuns = 0;
   for (int run = 0; run < 5; ++run) {
@@ -107,19 +99,49 @@ int wmain() {
     t0 = Now();
     target.Paste();
     pasteMs.push_back(Now() - t0);
+    // The same lines laid out again alone, as the paste's re-layout does.
+    target.m_lines.ResetLines();
+    t0 = Now();
+    target.RelayoutAfterEdit(0, 0, static_cast<int32_t>(units), 0);
+    layoutMs.push_back(Now() - t0);
     pasted = target.m_nLength;
     pastedImages = target.m_objectRuns.GetRunCount();
     pastedRuns = target.m_styleRuns.GetRunCount();
     if (OpenClipboard(parent)) {
-      HANDLE h = GetClipboardData(source.m_uStyledFormat);
-      blockBytes = h ? GlobalSize(h) : 0;
+      HANDLE b = GetClipboardData(source.m_uStyledFormat), w = GetClipboardData(CF_UNICODETEXT);
+      blockBytes = b ? GlobalSize(b) : 0;
+      const uint8_t* block = b ? static_cast<const uint8_t*>(GlobalLock(b)) : nullptr;
+      const KxChar* wide = w ? static_cast<const KxChar*>(GlobalLock(w)) : nullptr;
+      StyledPasteBlock contents;
+      t0 = Now();
+      DecodeStyledBlock(block, blockBytes, wide, ClipboardWideLength(wide, w ? GlobalSize(w) : 0), nullptr, 0,
+                        &contents);
+      decodeMs.push_back(Now() - t0);
+      if (block) GlobalUnlock(b);
+      if (wide) GlobalUnlock(w);
       CloseClipboard();
     }
   }
-  printf("copy  1 MiUnit, %u runs, 100 images: median %.1f ms (block %zu bytes)\n", pastedRuns, Median(copyMs),
-         blockBytes);
-  printf("paste 1 MiUnit into an empty control: median %.1f ms (%u units, %u images, %u runs)\n", Median(pasteMs),
-         pasted, pastedImages, pastedRuns);
+  printf("%u units (%u KiB of UTF-16), %u runs, 100 images:\n", units, units / 512, pastedRuns);
+  printf("  copy  median %.1f ms (block %zu bytes)\n", Median(copyMs), blockBytes);
+  printf("  paste median %.1f ms into an empty control (%u units, %u images)\n", Median(pasteMs), pasted,
+         pastedImages);
+  printf("    of which: reading the block %.1f ms; laying out the pasted lines alone %.1f ms\n", Median(decodeMs),
+         Median(layoutMs));
+}
+
+}  // namespace
+
+int wmain() {
+  CKxGlobalDataManage data;
+  CParent parent;
+  RECT prc = {0, 0, 900, 700};
+  parent.Create(nullptr, prc, L"bench", WS_POPUP, 0);
+  const std::wstring imagePath = WriteImage();
+  const int image = data.m_imageTable.AddImage(imagePath.c_str());
+  const uint32_t face = data.m_fontNames.FindOrAdd(L"Times New Roman");
+  Run(data, parent, image, face, 1 << 19);
+  Run(data, parent, image, face, 1 << 20);
   DeleteFileW(imagePath.c_str());
   return 0;
 }

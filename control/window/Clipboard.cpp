@@ -7,6 +7,7 @@
 #include "ClipboardIo.h"
 #include "EditColorImpl.h"
 #include "ImportedImagePath.h"
+#include "RtfWriter.h"
 
 namespace {
 
@@ -14,6 +15,9 @@ namespace {
 // open for a moment; after this many tries, a little apart, the operation gives up.
 const int kOpenAttempts = 5;
 const DWORD kOpenPauseMs = 20;
+
+// "Rich Text Format" goes on the clipboard only for selections up to this many units.
+const uint32_t kMaxRtfCopyUnits = 10240;
 
 }  // namespace
 
@@ -79,9 +83,18 @@ int KX_EDIT_CLASS::Copy() {
   if (m_nLength == 0 || length == 0) return 0;
   if (!OpenClipboardPatiently(this->m_hWnd)) return 0;
   ::EmptyClipboard();
+  if ((m_dwOptions & OptionCopyRtf) && length <= kMaxRtfCopyUnits) CopyRtfToClipboard(start, length);
   CopyStyledTextToClipboard(start, length);
   ::CloseClipboard();
   return 1;
+}
+
+KX_EDIT_TEMPLATE
+void KX_EDIT_CLASS::CopyRtfToClipboard(uint32_t start, uint32_t length) {
+  // The RTF with the text as raw ANSI bytes, and one NUL byte after it.
+  std::vector<char> rtf;
+  const uint32_t n = WriteClipboardRtf(start, length, rtf, RtfRawAnsi);
+  if (n) PlaceBytes(m_uRtfFormat, rtf.data(), n, size_t(n) + 1);
 }
 
 KX_EDIT_TEMPLATE
@@ -186,6 +199,9 @@ void KX_EDIT_CLASS::Paste() {
     const size_t ansiBytes = ClipboardAnsiLength(ansi.Bytes(), ansi.Size());
     int done = 0;
     if (block.Size()) done = PasteStyledBlock(ansiText, ansiBytes, wideText, wideUnits, block.Bytes(), block.Size());
+    // RTF that the reader refuses (word processors write style sheets, info groups and
+    // pictures) leaves the plain text that came with it.
+    if (!done && rtf.Size()) done = PasteRtf(reinterpret_cast<const char*>(rtf.Bytes()), rtf.Size());
     if (!done) PasteStyledBlock(ansiText, ansiBytes, wideText, wideUnits, nullptr, 0);
   }
   ::CloseClipboard();
@@ -262,6 +278,7 @@ int KX_EDIT_CLASS::InsertPasted(const KxChar* text, uint32_t n, const StyledPast
 }
 
 template int KX_EDIT_INSTANCE::Copy();
+template void KX_EDIT_INSTANCE::CopyRtfToClipboard(uint32_t, uint32_t);
 template void KX_EDIT_INSTANCE::CopyStyledTextToClipboard(uint32_t, uint32_t);
 template void KX_EDIT_INSTANCE::CollectStyledItems(uint32_t, uint32_t, StyledBlockWriter&);
 template void KX_EDIT_INSTANCE::Cut();

@@ -16,6 +16,7 @@
 //   window/Words.cpp          word boundaries
 //   window/Clipboard.cpp      copy, cut and paste
 //   window/RtfImport.cpp      RTF out (GetRtf) and in (the import)
+//   window/TextFile.cpp       opening a text file, clearing the document
 //   layout/LineLayout.cpp, layout/IncrementalLayout.cpp  layout of the lines
 // To add a concern (Editing.cpp, UndoRedo.cpp, Keyboard.cpp, Mouse.cpp, ...):
 //   1. declare its members in the class below, in a block of their own headed by the
@@ -162,6 +163,14 @@ class CEditColorT : public CWindowImpl<T, TBase, TWinTraits> {
     return m_lines.m_links.GetLinkAt(position, target ? target : &unused, remaining, runStart);
   }
 
+  // TextFile.cpp: OpenTextFile replaces the document with a file's text and puts the
+  // caret at min(caret, length); ClearDocument empties text, runs, lines and undo
+  // history. Both leave the selection, the anchor and the dragged item collapsed at the
+  // caret (CollapseSelectionToCaret).
+  void OpenTextFile(const KxChar* path, int32_t reserved, uint32_t caret);
+  void ClearDocument();
+  void CollapseSelectionToCaret();
+
   // Layout and measuring (layout/LineLayout.cpp, layout/IncrementalLayout.cpp).
   int32_t GetTextAreaWidth() const;
   int SelectStyle(TFontDevice* device, const StyleRecord* style);
@@ -180,6 +189,7 @@ class CEditColorT : public CWindowImpl<T, TBase, TWinTraits> {
   // CF_TEXT and CF_UNICODETEXT; Cut copies and deletes; Paste inserts the richest form
   // the clipboard offers (the block with its text, RTF, plain text).
   int Copy();
+  void CopyRtfToClipboard(uint32_t start, uint32_t length);
   void CopyStyledTextToClipboard(uint32_t start, uint32_t length);
   // The style items, then the object items, of [start, start + length): starts counted
   // from `start`, every stretch cut at the end of the range.
@@ -373,7 +383,9 @@ class CEditColorT : public CWindowImpl<T, TBase, TWinTraits> {
   // Inserts UTF-16 RTF text (up to its NUL, at most `length` units) at the selection.
   void InsertRtf(const KxChar* text, uint32_t length);
   // Inserts the clipboard's RTF bytes (up to a NUL); the caller holds the control lock.
-  void PasteRtf(const char* bytes, size_t size);
+  // 1 when the RTF was imported; 0 when the reader refused it or found no run (Paste then
+  // pastes the plain text beside it).
+  int PasteRtf(const char* bytes, size_t size);
   int ParseRtfString(const KxChar* text, uint32_t length);
   int ConvertRtfRun(uint32_t i, StyledItem* item, std::vector<KxChar>& text, RtfImportCache& cache);
   void InsertRtfRuns();

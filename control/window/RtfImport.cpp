@@ -219,14 +219,15 @@ void KX_EDIT_CLASS::InsertRtf(const KxChar* text, uint32_t length) {
 }
 
 KX_EDIT_TEMPLATE
-void KX_EDIT_CLASS::PasteRtf(const char* bytes, size_t size) {
-  if (!bytes || size == 0) return;
+int KX_EDIT_CLASS::PasteRtf(const char* bytes, size_t size) {
+  if (!bytes || size == 0) return 0;
   KxLockGuard guard(m_lock);
   // The clipboard's bytes up to the first NUL, if they hold one.
   const char* nul = static_cast<const char*>(std::memchr(bytes, 0, size));
   if (nul) size = static_cast<size_t>(nul - bytes);
-  if (m_rtfReader.ParseRtf(bytes, size) != 0 || m_rtfReader.GetRunCount() == 0) return;
+  if (m_rtfReader.ParseRtf(bytes, size) != 0 || m_rtfReader.GetRunCount() == 0) return 0;
   InsertRtfRuns();
+  return 1;
 }
 
 template uint32_t KX_EDIT_INSTANCE::WriteRtf(uint32_t, uint32_t, std::vector<char>&, int);
@@ -236,4 +237,4 @@ template int KX_EDIT_INSTANCE::ParseRtfString(const KxChar*, uint32_t);
 template int KX_EDIT_INSTANCE::ConvertRtfRun(uint32_t, StyledItem*, std::vector<KxChar>&, RtfImportCache&);
 template void KX_EDIT_INSTANCE::InsertRtfRuns();
 template void KX_EDIT_INSTANCE::InsertRtf(const KxChar*, uint32_t);
-template void KX_EDIT_INSTANCE::PasteRtf(const char*, size_t);
+template int KX_EDIT_INSTANCE::PasteRtf(const char*, size_t);

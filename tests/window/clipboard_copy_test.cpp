@@ -240,3 +240,31 @@ TEST_F(CopyTest, RefusedClipboardMemoryIsFreed) {
 }
 
 }  // namespace
+
+namespace {
+
+// RTF goes on the clipboard with OptionCopyRtf for a selection of up to 10240 units, first
+// of the formats; one unit more and only the others are placed.
+TEST_F(CopyTest, RtfUpToTenThousandTwoHundredFortyUnits) {
+  CEditColor rtfEdit;
+  ASSERT_EQ(rtfEdit.Create(parent, rc, &data, 0x201 | OptionCopyRtf, 16, -1, 3000), 1);
+  const std::wstring text(10241, L'a');
+  rtfEdit.m_text.Insert(0, text.data(), static_cast<uint32_t>(text.size()));
+  rtfEdit.m_nLength = static_cast<uint32_t>(text.size());
+  for (uint32_t length : {10240u, 10241u}) {
+    rtfEdit.m_nSelStart = 0;
+    rtfEdit.m_nSelLength = length;
+    ASSERT_EQ(rtfEdit.Copy(), 1);
+    const ClipboardFormat rtf = ReadClipboardFormat(parent, rtfEdit.m_uRtfFormat);
+    EXPECT_EQ(rtf.present, length == 10240u ? 1 : 0) << length;
+    if (rtf.present) {
+      const std::string bytes(reinterpret_cast<const char*>(rtf.bytes.data()));
+      EXPECT_EQ(bytes.compare(0, 5, "{\\rtf"), 0);
+      EXPECT_EQ(bytes.back(), '}');  // and the NUL after it ends the string
+      EXPECT_EQ(ClipboardFormats(parent)[0], rtfEdit.m_uRtfFormat);
+    }
+    EXPECT_EQ(WideText(ReadClipboardFormat(parent, CF_UNICODETEXT)).size(), length);
+  }
+}
+
+}  // namespace
