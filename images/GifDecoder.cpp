@@ -7,20 +7,47 @@
 
 namespace {
 
-// An extension of `headerBytes` bytes followed by exactly one data sub-block and the
-// terminator. Its contents are not used.
-int SkipSingleBlockExtension(const uint8_t* p, size_t left, size_t headerBytes, int noTerminatorCode,
-                             size_t& consumed) {
+// The data sub-blocks of an extension from `pos` on, up to and with the zero-length one:
+// 0 with the offset after it in `end`, or -2 when the input ends first.
+int SkipSubBlocks(const uint8_t* p, size_t left, size_t pos, size_t& end) {
+  for (;;) {
+    if (pos >= left) return -2;
+    const size_t n = p[pos];
+    if (n == 0) {
+      end = pos + 1;
+      return 0;
+    }
+    if (left - pos - 1 < n) return -2;
+    pos += 1 + n;
+  }
+}
+
+// An extension whose contents are not used: introducer, label, sub-blocks.
+int SkipExtension(const uint8_t* p, size_t left, size_t& consumed) {
   consumed = 0;
-  if (left < headerBytes + 1) return -2;
-  const size_t length = p[headerBytes];
-  if (left - headerBytes - 1 < length + 1) return -2;
-  if (p[headerBytes + 1 + length] != 0) return noTerminatorCode;
-  consumed = headerBytes + 2 + length;
-  return 0;
+  size_t end = 0;
+  const int result = SkipSubBlocks(p, left, 2, end);
+  if (result == 0) consumed = end;
+  return result;
 }
 
 constexpr uint32_t kFrameHeaderBytes = sizeof(KxBitmapInfoHeader) + 256 * sizeof(KxRgbQuad);
+
+bool SameColour(const KxRgbQuad& a, const KxRgbQuad& b) {
+  return a.rgbBlue == b.rgbBlue && a.rgbGreen == b.rgbGreen && a.rgbRed == b.rgbRed;
+}
+
+uint32_t ColourValue(const KxRgbQuad& c) {
+  return static_cast<uint32_t>(c.rgbBlue) | static_cast<uint32_t>(c.rgbGreen) << 8 |
+         static_cast<uint32_t>(c.rgbRed) << 16;
+}
+
+void StoreColour(uint8_t* p, uint32_t value) {
+  p[0] = static_cast<uint8_t>(value);
+  p[1] = static_cast<uint8_t>(value >> 8);
+  p[2] = static_cast<uint8_t>(value >> 16);
+  p[3] = 0;
+}
 
 }  // namespace
 
@@ -31,38 +58,49 @@ int GifDecoder::ReadHeader(const uint8_t* p, size_t left, size_t& consumed) {
   m_screenWidth = ReadLe16(p + 6);
   m_screenHeight = ReadLe16(p + 8);
   const uint8_t packed = p[10];
+  m_backgroundIndex = p[11];
   m_colorCount = static_cast<uint16_t>(2u << (packed & 7));
   // Every frame is the whole screen: refuse one too large to hold before anything is made.
   if (static_cast<uint64_t>(m_screenWidth) * m_screenHeight > kMaxImagePixels) return -3;
   size_t pos = 13;
-  if (packed & 0x80) {
+  m_hasGlobalTable = (packed & 0x80) != 0;
+  if (m_hasGlobalTable) {
     if ((left - pos) / 3 < m_colorCount) return -2;
-    SetPaletteFromRgb(m_palette, p + pos, m_colorCount);
+    SetPaletteFromRgb(m_global, p + pos, m_colorCount);
     pos += 3u * m_colorCount;
   }
+  std::memcpy(m_palette, m_global, sizeof(m_palette));
   consumed = pos;
   return 0;
 }
 
 int GifDecoder::ReadGraphicControl(const uint8_t* p, size_t left, size_t& consumed) {
-  consumed = 0;
-  if (left < 8) return -2;
-  m_transparentIndex = (p[3] & 1) ? static_cast<int16_t>(p[6]) : static_cast<int16_t>(-1);
-  m_delay = ReadLe16(p + 4);
-  consumed = 8;
+  const int result = SkipExtension(p, left, consumed);
+  if (result < 0) return result;
+  // The first sub-block: packed byte (bit 0 transparent colour, bits 2 to 4 disposal),
+  // delay, transparent index.
+  if (p[2] >= 4) {
+    m_transparentIndex = (p[3] & 1) ? static_cast<int16_t>(p[6]) : static_cast<int16_t>(-1);
+    m_delay = ReadLe16(p + 4);
+    m_disposal = static_cast<uint8_t>((p[3] >> 2) & 7);
+  }
   return 0;
 }
 
 int GifDecoder::ReadPlainTextExtension(const uint8_t* p, size_t left, size_t& consumed) {
-  return SkipSingleBlockExtension(p, left, 15, -4, consumed);
+  return SkipExtension(p, left, consumed);
 }
 
 int GifDecoder::ReadApplicationExtension(const uint8_t* p, size_t left, size_t& consumed) {
-  return SkipSingleBlockExtension(p, left, 14, -6, consumed);
+  return SkipExtension(p, left, consumed);
 }
 
 int GifDecoder::ReadCommentExtension(const uint8_t* p, size_t left, size_t& consumed) {
-  return SkipSingleBlockExtension(p, left, 2, -5, consumed);
+  return SkipExtension(p, left, consumed);
+}
+
+int GifDecoder::ReadOtherExtension(const uint8_t* p, size_t left, size_t& consumed) {
+  return SkipExtension(p, left, consumed);
 }
 
 uint32_t GifDecoder::DisplayRow(uint32_t storedRow) const {
@@ -176,51 +214,191 @@ uint64_t GifDecoder::DecodeLzw(uint8_t* out, const uint8_t* data, size_t length)
   return m_outCount;
 }
 
-int GifDecoder::ComposeFrame(const uint8_t* indices, ImageFrames& frames) {
-  const uint32_t stride = DibStride(8, m_screenWidth);
-  const size_t bytes = static_cast<size_t>(stride) * m_screenHeight;
-  const bool first = frames.Count() == m_firstFrame;
-
-  std::vector<uint8_t> canvas;
-  if (first) {
-    if (!ResizeBuffer(canvas, bytes)) return -7;
+GifDecoder::Background GifDecoder::BackgroundOfImage() const {
+  Background b;
+  if (m_transparentIndex >= 0) {
+    b.index = static_cast<uint8_t>(m_transparentIndex);
+    b.colour = m_palette[b.index];
   } else {
-    try {
-      canvas = frames.m_frames.back().bits;
-    } catch (const std::bad_alloc&) {
-      return -7;
+    // Without a global colour table the background index names nothing; it is then taken
+    // in the image's own table.
+    b.index = m_backgroundIndex;
+    b.colour = m_hasGlobalTable ? m_global[b.index] : m_palette[b.index];
+  }
+  return b;
+}
+
+int GifDecoder::CanvasIndexOf(const KxRgbQuad& colour, uint8_t preferred) const {
+  if (SameColour(m_canvasPalette[preferred], colour)) return preferred;
+  for (int i = 0; i < 256; ++i)
+    if (SameColour(m_canvasPalette[i], colour)) return i;
+  return -1;
+}
+
+int GifDecoder::CanvasToColour() {
+  const uint32_t w = m_screenWidth, h = m_screenHeight;
+  const uint32_t from = DibStride(8, w), to = DibStride(32, w);
+  if (m_frameBytes + static_cast<uint64_t>(to) * h + sizeof(KxBitmapInfoHeader) > m_frameBudget) return 1;
+  std::vector<uint8_t> colour;
+  if (!ResizeBuffer(colour, static_cast<size_t>(to) * h)) return -7;
+  uint32_t values[256];
+  for (int i = 0; i < 256; ++i) values[i] = ColourValue(m_canvasPalette[i]);
+  for (uint32_t y = 0; y < h; ++y) {
+    const uint8_t* src = m_canvas.data() + static_cast<size_t>(y) * from;
+    uint8_t* dst = colour.data() + static_cast<size_t>(y) * to;
+    for (uint32_t x = 0; x < w; ++x) StoreColour(dst + 4 * x, values[src[x]]);
+  }
+  m_canvas.swap(colour);
+  m_colour = true;
+  return 0;
+}
+
+int GifDecoder::FillCanvas(uint32_t left, uint32_t top, uint32_t width, uint32_t height, const Background& b) {
+  if (width == 0 || height == 0) return 0;
+  int index = -1;
+  if (!m_colour) {
+    index = CanvasIndexOf(b.colour, b.index);
+    if (index < 0) {
+      const int turned = CanvasToColour();
+      if (turned != 0) return turned;
     }
-    canvas.resize(bytes);  // already this size: every frame of the file is the screen
+  }
+  const uint32_t stride = DibStride(m_colour ? 32 : 8, m_screenWidth);
+  const uint32_t value = ColourValue(b.colour);
+  for (uint32_t i = 0; i < height; ++i) {
+    uint8_t* row = m_canvas.data() + static_cast<size_t>(m_screenHeight - 1 - (top + i)) * stride;
+    if (!m_colour) {
+      std::memset(row + left, index, width);
+    } else {
+      for (uint32_t x = left; x < left + width; ++x) StoreColour(row + 4 * x, value);
+    }
+  }
+  return 0;
+}
+
+int GifDecoder::AdoptImagePalette(bool everyPixelReplaced) {
+  if (std::memcmp(m_palette, m_canvasPalette, sizeof(m_palette)) == 0) return 0;
+  if (!everyPixelReplaced) {
+    // Every colour on the canvas must be in the image's table, else the canvas goes to
+    // colour; renumber the pixels whose entry holds another colour there.
+    const uint32_t w = m_screenWidth, h = m_screenHeight, stride = DibStride(8, w);
+    bool used[256] = {};
+    for (uint32_t y = 0; y < h; ++y) {
+      const uint8_t* row = m_canvas.data() + static_cast<size_t>(y) * stride;
+      for (uint32_t x = 0; x < w; ++x) used[row[x]] = true;
+    }
+    uint8_t to[256];
+    bool renumber = false;
+    for (int i = 0; i < 256; ++i) {
+      to[i] = static_cast<uint8_t>(i);
+      if (!used[i] || SameColour(m_palette[i], m_canvasPalette[i])) continue;
+      int j = 0;
+      while (j < 256 && !SameColour(m_palette[j], m_canvasPalette[i])) ++j;
+      if (j == 256) return CanvasToColour();
+      to[i] = static_cast<uint8_t>(j);
+      renumber = true;
+    }
+    if (renumber)
+      for (uint32_t y = 0; y < h; ++y) {
+        uint8_t* row = m_canvas.data() + static_cast<size_t>(y) * stride;
+        for (uint32_t x = 0; x < w; ++x) row[x] = to[row[x]];
+      }
+  }
+  std::memcpy(m_canvasPalette, m_palette, sizeof(m_palette));
+  return 0;
+}
+
+void GifDecoder::CopyRect(uint32_t left, uint32_t top, uint32_t width, uint32_t height, bool save) {
+  const uint32_t pixel = m_colour ? 4 : 1;
+  const uint32_t stride = DibStride(8 * pixel, m_screenWidth);
+  const size_t rowBytes = static_cast<size_t>(width) * pixel;
+  for (uint32_t i = 0; i < height; ++i) {
+    uint8_t* row = m_canvas.data() + static_cast<size_t>(m_screenHeight - 1 - (top + i)) * stride + left * pixel;
+    uint8_t* keep = m_saved.data() + i * rowBytes;
+    if (save)
+      std::memcpy(keep, row, rowBytes);
+    else
+      std::memcpy(row, keep, rowBytes);
+  }
+}
+
+int GifDecoder::ComposeFrame(const uint8_t* indices, ImageFrames& frames) {
+  const uint32_t w = m_screenWidth, h = m_screenHeight;
+  const bool first = !m_started;
+  const bool everyPixelReplaced =
+      m_imageLeft == 0 && m_imageTop == 0 && m_clipWidth == w && m_clipHeight == h && m_transparentIndex < 0;
+  if (first) {
+    // The canvas starts as the background, in the first image's colour table.
+    if (!ResizeBuffer(m_canvas, static_cast<size_t>(DibStride(8, w)) * h)) return -7;
+    std::memcpy(m_canvasPalette, m_palette, sizeof(m_palette));
+    m_colour = false;
+    m_started = true;
+    if (!everyPixelReplaced) {
+      const int filled = FillCanvas(0, 0, w, h, BackgroundOfImage());
+      if (filled != 0) return filled;
+    }
+  } else {
+    // What the image before this one leaves behind.
+    if (m_lastDisposal == 2) {
+      const int filled = FillCanvas(m_lastLeft, m_lastTop, m_lastWidth, m_lastHeight, m_lastBackground);
+      if (filled != 0) return filled;
+    }
+    if (m_lastDisposal == 3) CopyRect(m_lastLeft, m_lastTop, m_lastWidth, m_lastHeight, false);
+    if (!m_colour) {
+      const int adopted = AdoptImagePalette(everyPixelReplaced);
+      if (adopted != 0) return adopted;
+    }
+  }
+  m_lastDisposal = m_disposal == 2 || m_disposal == 3 ? m_disposal : 0;
+  m_lastLeft = m_imageLeft;
+  m_lastTop = m_imageTop;
+  m_lastWidth = m_clipWidth;
+  m_lastHeight = m_clipHeight;
+  m_lastBackground = BackgroundOfImage();
+  if (m_lastDisposal == 3) {
+    if (!ResizeBuffer(m_saved, static_cast<size_t>(m_clipWidth) * m_clipHeight * (m_colour ? 4 : 1))) return -7;
+    CopyRect(m_lastLeft, m_lastTop, m_lastWidth, m_lastHeight, true);
   }
 
+  // The image: in the first one every pixel is written, the transparent index included;
+  // in a later one a pixel of the transparent index leaves what is there.
+  const bool keepTransparent = !first && m_transparentIndex >= 0;
+  const uint32_t stride = DibStride(m_colour ? 32 : 8, w);
+  uint32_t values[256];
+  if (m_colour)
+    for (int i = 0; i < 256; ++i) values[i] = ColourValue(m_palette[i]);
   for (uint32_t i = 0; i < m_clipHeight; ++i) {
     const uint32_t y = m_imageTop + i;
-    uint8_t* dst = canvas.data() + static_cast<size_t>(m_screenHeight - 1 - y) * stride + m_imageLeft;
+    uint8_t* row = m_canvas.data() + static_cast<size_t>(h - 1 - y) * stride;
     const uint8_t* src = indices + static_cast<size_t>(i) * m_clipWidth;
-    if (first || m_transparentIndex < 0) {
-      std::memcpy(dst, src, m_clipWidth);
+    if (m_colour) {
+      uint8_t* dst = row + 4 * static_cast<size_t>(m_imageLeft);
+      for (uint32_t j = 0; j < m_clipWidth; ++j)
+        if (!keepTransparent || src[j] != m_transparentIndex) StoreColour(dst + 4 * j, values[src[j]]);
+    } else if (!keepTransparent) {
+      std::memcpy(row + m_imageLeft, src, m_clipWidth);
     } else {
+      uint8_t* dst = row + m_imageLeft;
       for (uint32_t j = 0; j < m_clipWidth; ++j)
         if (src[j] != m_transparentIndex) dst[j] = src[j];
     }
   }
 
+  // Long animations: the frames of one file stay within the budget.
+  const size_t bytes = m_canvas.size();
+  const uint64_t cost = bytes + sizeof(KxBitmapInfoHeader) + (m_colour ? 0 : 256 * sizeof(KxRgbQuad));
+  if (m_frameBytes + cost > m_frameBudget) return 1;
+
   KxBitmapInfoHeader header = {};
   header.biSize = sizeof(KxBitmapInfoHeader);
-  header.biWidth = m_screenWidth;
-  header.biHeight = m_screenHeight;
+  header.biWidth = w;
+  header.biHeight = h;
   header.biPlanes = 1;
-  header.biBitCount = 8;
+  header.biBitCount = m_colour ? 32 : 8;
   static const uint8_t kNoPixels = 0;
-  const void* bits = canvas.empty() ? &kNoPixels : canvas.data();
-  int added;
-  try {
-    added = frames.AddFrame(&header, m_palette, bits, static_cast<uint32_t>(bytes), m_delay, 1, &canvas);
-  } catch (const std::bad_alloc&) {
-    return -7;
-  }
-  if (!added) return -7;
-  m_frameBytes += bytes + kFrameHeaderBytes;
+  const void* bits = m_canvas.empty() ? &kNoPixels : m_canvas.data();
+  if (!frames.AddFrame(&header, m_canvasPalette, bits, static_cast<uint32_t>(bytes), m_delay, 0)) return -7;
+  m_frameBytes += cost;
   return 0;
 }
 
@@ -234,6 +412,8 @@ int GifDecoder::ReadImage(const uint8_t* p, size_t left, size_t& consumed) {
   const uint8_t packed = p[9];
   m_interlaced = (packed & 0x40) ? 1 : 0;
   size_t pos = 10;
+  // A local colour table applies to this image only, over the global one.
+  std::memcpy(m_palette, m_global, sizeof(m_palette));
   if (packed & 0x80) {
     const uint32_t entries = 2u << (packed & 7);
     if ((left - pos) / 3 < entries) return -2;
@@ -287,20 +467,22 @@ int GifDecoder::ReadImage(const uint8_t* p, size_t left, size_t& consumed) {
     DecodeLzw(indices.data(), joined.data(), joined.size());
   }
   const int composed = ComposeFrame(indices.data(), *m_frames);
-  if (composed < 0) return composed;
+  if (composed != 0) return composed;
   consumed = blockEnd;
   return 0;
 }
 
 int GifDecoder::Decode(const uint8_t* data, size_t size, ImageFrames& frames) {
   m_frames = &frames;
-  m_firstFrame = frames.Count();
   m_frameBytes = 0;
+  m_started = false;
+  m_lastDisposal = 0;
   size_t consumed = 0;
   if (!data || ReadHeader(data, size, consumed) < 0) return 0;
   size_t pos = consumed;
   m_transparentIndex = -1;
   m_delay = 0;
+  m_disposal = 0;
   const uint64_t frameCost = static_cast<uint64_t>(DibStride(8, m_screenWidth)) * m_screenHeight + kFrameHeaderBytes;
 
   for (;;) {
@@ -310,22 +492,25 @@ int GifDecoder::Decode(const uint8_t* data, size_t size, ImageFrames& frames) {
     int result;
     if (p[0] == 0x21) {
       if (left < 3) return 1;
-      if (p[1] == 0xF9 && p[2] == 0x04)
+      if (p[1] == 0xF9)
         result = ReadGraphicControl(p, left, consumed);
-      else if (p[1] == 0x01 && p[2] == 0x0C)
+      else if (p[1] == 0x01)
         result = ReadPlainTextExtension(p, left, consumed);
-      else if (p[1] == 0xFF && p[2] == 0x0B)
+      else if (p[1] == 0xFF)
         result = ReadApplicationExtension(p, left, consumed);
       else if (p[1] == 0xFE)
         result = ReadCommentExtension(p, left, consumed);
       else
-        return 1;
+        result = ReadOtherExtension(p, left, consumed);
     } else if (p[0] == 0x2C) {
-      // Long animations: the frames of one file stay within the budget.
+      // Long animations: no image is decoded whose frame could not be kept.
       if (m_frameBytes + frameCost > m_frameBudget) return 1;
       result = ReadImage(p, left, consumed);
+      if (result > 0) return 1;
+      // A graphic control extension applies to the next image only.
       m_transparentIndex = -1;
       m_delay = 0;
+      m_disposal = 0;
     } else {
       return 1;
     }

@@ -37,10 +37,16 @@ struct JpegJob {
 // The default handler ends the process: return to the decoder's entry instead.
 void OnError(j_common_ptr cinfo) { longjmp(reinterpret_cast<JpegErrors*>(cinfo->err)->jump, 1); }
 
-// Warnings are silent; running out of data is remembered, so that a cut file is refused.
+// Warnings are silent, except that a scan cut short ends the decode as a cut file: the
+// data ran out (libjpeg then makes up an end of image), or a marker came before the scan's
+// data was complete ("premature end of data segment"). libjpeg would go on filling the
+// rest of the picture with nothing, at the full cost of decoding it.
 void OnMessage(j_common_ptr cinfo, int level) {
   auto* e = reinterpret_cast<JpegErrors*>(cinfo->err);
-  if (level < 0 && e->pub.msg_code == JWRN_JPEG_EOF) e->truncated = 1;
+  if (level < 0 && (e->pub.msg_code == JWRN_JPEG_EOF || e->pub.msg_code == JWRN_HIT_MARKER)) {
+    e->truncated = 1;
+    longjmp(e->jump, 1);
+  }
 }
 
 void OnOutput(j_common_ptr) {}

@@ -36,7 +36,7 @@ void PngWarning(png_structp, png_const_charp) {}
 
 // Largest side libpng is allowed to accept; the pixel count is checked on its own.
 constexpr png_uint_32 kMaxPngSide = static_cast<png_uint_32>(kMaxImagePixels);
-// Largest ancillary chunk libpng may allocate (compressed text, ICC profiles).
+// Largest chunk libpng may allocate or inflate.
 constexpr png_alloc_size_t kMaxPngChunkBytes = 8u << 20;
 
 // Everything the decode keeps between the libpng calls; plain data only.
@@ -65,6 +65,11 @@ int ReadPngInfo(PngReadState* s) {
   png_set_read_fn(s->png, &s->source, PngReadCallback);
   png_set_user_limits(s->png, kMaxPngSide, kMaxPngSide);
   png_set_chunk_malloc_max(s->png, kMaxPngChunkBytes);
+  // Only IHDR, PLTE, tRNS, IDAT and IEND are read; every other chunk (text, profiles,
+  // metadata, unknown kinds) is skipped unread in small pieces. libpng would otherwise
+  // allocate a text chunk at its declared length: its length check against the cap above
+  // is only a benign error, which a read structure reports as a warning and goes on.
+  png_set_keep_unknown_chunks(s->png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
   png_read_info(s->png, s->info);
   if (!png_get_IHDR(s->png, s->info, &s->width, &s->height, &s->bitDepth, &s->colorType, &s->interlaceType,
                     nullptr, nullptr))

@@ -18,7 +18,7 @@ if [ "$(id -u)" != 0 ]; then SUDO="sudo"; fi
 PKGS=(g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix mingw-w64-i686-dev cmake make
       wine wine32:i386 wine64 xvfb x11-utils imagemagick googletest libz-mingw-w64-dev
       fonts-wqy-zenhei dpkg-dev python3 libjpeg-turbo-progs xauth g++ libpng-dev libjpeg62-turbo-dev
-      clang libclang-rt-14-dev)
+      clang libclang-rt-14-dev xdotool)
 
 missing=()
 for p in "${PKGS[@]}"; do
@@ -40,6 +40,12 @@ if [ -f "$srcfile" ] && grep -q '^Types: deb$' "$srcfile"; then
   need_update=1
 fi
 
+# The test suites of other projects come with these source packages (PngSuite whole in libspng's).
+SUITE_PKGS=(libpng1.6 libjpeg-turbo libspng)
+for p in "${SUITE_PKGS[@]}"; do
+  [ -n "$(find "$SRC" -maxdepth 1 -type d -name "$p-*" 2>/dev/null | head -n1)" ] || need_update=1
+done
+
 if [ ${#missing[@]} -gt 0 ] || [ $need_update = 1 ] || [ ! -f "$DEPS/.stamp" ]; then
   log "apt-get update"
   $SUDO apt-get update -qq
@@ -59,29 +65,29 @@ for t in gcc g++; do
 done
 
 # --- libjpeg-turbo and libpng, cross-built into the cache -------------------------------------
+fetch_source() { # package [preferred versions...]
+  local pkg=$1; shift
+  local dir
+  dir=$(find "$SRC" -maxdepth 1 -type d -name "$pkg-*" | head -n1)
+  if [ -n "$dir" ]; then echo "$dir"; return; fi
+  (cd "$SRC" && {
+    apt-get source --download-only -qq "$pkg" >/dev/null 2>&1 || {
+      local ok=0
+      for v in $(apt-cache madison "$pkg" 2>/dev/null | awk -F'|' '/Sources/ {gsub(/ /,"",$2); print $2}'); do
+        if apt-get source --download-only -qq "$pkg=$v" >/dev/null 2>&1; then ok=1; break; fi
+      done
+      [ $ok = 1 ] || { log "cannot fetch the source of $pkg"; exit 1; }
+    }
+    for dsc in *.dsc; do
+      case "$dsc" in "$pkg"_*) dpkg-source --no-check -x "$dsc" >/dev/null 2>&1 || true ;; esac
+    done
+  })
+  find "$SRC" -maxdepth 1 -type d -name "$pkg-*" | head -n1
+}
+
 if [ ! -f "$DEPS/.stamp" ]; then
   mkdir -p "$SRC" "$DEPS"
   TC="$HERE/cmake/mingw-i686.cmake"
-
-  fetch_source() { # package [preferred versions...]
-    local pkg=$1; shift
-    local dir
-    dir=$(find "$SRC" -maxdepth 1 -type d -name "$pkg-*" | head -n1)
-    if [ -n "$dir" ]; then echo "$dir"; return; fi
-    (cd "$SRC" && {
-      apt-get source --download-only -qq "$pkg" >/dev/null 2>&1 || {
-        local ok=0
-        for v in $(apt-cache madison "$pkg" 2>/dev/null | awk -F'|' '/Sources/ {gsub(/ /,"",$2); print $2}'); do
-          if apt-get source --download-only -qq "$pkg=$v" >/dev/null 2>&1; then ok=1; break; fi
-        done
-        [ $ok = 1 ] || { log "cannot fetch the source of $pkg"; exit 1; }
-      }
-      for dsc in *.dsc; do
-        case "$dsc" in "$pkg"_*) dpkg-source --no-check -x "$dsc" >/dev/null 2>&1 || true ;; esac
-      done
-    })
-    find "$SRC" -maxdepth 1 -type d -name "$pkg-*" | head -n1
-  }
 
   log "building libjpeg-turbo for i686-w64-mingw32"
   jdir=$(fetch_source libjpeg-turbo)
@@ -102,4 +108,6 @@ if [ ! -f "$DEPS/.stamp" ]; then
   cmake --build "$CACHE/build-png" -j"$(nproc)" --target install >>"$CACHE/build-png.log" 2>&1
   touch "$DEPS/.stamp"
 fi
+mkdir -p "$SRC"
+for p in "${SUITE_PKGS[@]}"; do fetch_source "$p" >/dev/null; done
 log "ready (dependencies in $DEPS)"

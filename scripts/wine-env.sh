@@ -61,6 +61,26 @@ REG
     wineserver -w || true
     touch "$WINEPREFIX/.kx-ready"
   fi
+  # The programs that open links (.htm) and images (.bmp): the test stub, which only
+  # writes down the arguments it was given (tests/stub/open_stub.cpp; a test copies it to
+  # C:\windows\kx-open-stub.exe). Until then nothing can be started at all.
+  if [ ! -f "$WINEPREFIX/.kx-openstub" ]; then
+    cat > "$WINEPREFIX/kx-openstub.reg" <<'REG'
+REGEDIT4
+
+[HKEY_CLASSES_ROOT\.htm]
+@="KxOpenStub"
+
+[HKEY_CLASSES_ROOT\.bmp]
+@="KxOpenStub"
+
+[HKEY_CLASSES_ROOT\KxOpenStub\shell\open\command]
+@="\"C:\\windows\\kx-open-stub.exe\" \"%1\""
+REG
+    wine regedit /S "$WINEPREFIX/kx-openstub.reg" >/dev/null 2>&1 || true
+    wineserver -w || true
+    touch "$WINEPREFIX/.kx-openstub"
+  fi
   # The faces that Wine's font mapper picks here (DejaVu through fontconfig) have no CJK
   # glyphs: link them to WenQuanYi Zen Hei, so that ideographs measure as ideographs and
   # not as missing-glyph boxes.

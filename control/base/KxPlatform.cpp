@@ -32,6 +32,8 @@ size_t KxWideToAnsi(const KxChar* src, size_t len, std::vector<char>& out) {
 
 int KxStrICmp(const KxChar* a, const KxChar* b) { return _wcsicmp(a, b); }
 
+uint32_t KxAnsiCodePage() { return GetACP(); }
+
 #else
 
 uint32_t KxCurrentThreadId() {
@@ -83,6 +85,8 @@ int KxStrICmp(const KxChar* a, const KxChar* b) {
     if (x != y || x == 0) return static_cast<int>(x) - static_cast<int>(y);
   }
 }
+
+uint32_t KxAnsiCodePage() { return 1252; }
 
 #endif
 

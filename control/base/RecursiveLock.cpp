@@ -30,7 +30,20 @@ int32_t RecursiveLock::Count() const {
   return InterlockedCompareExchange(const_cast<volatile LONG*>(&m_count), 0, 0);
 }
 
+// A thread with a message queue (one that owns windows) lets the messages that other
+// threads send to its windows through while it waits: the owner may be blocked in
+// SendMessage, SetWindowPos or SetScrollInfo towards this thread, and neither would move.
+// Only sent messages are dispatched; posted ones stay queued.
 void RecursiveLock::WaitEvent() {
+  if (IsGUIThread(FALSE)) {
+    MSG msg;
+    for (;;) {
+      PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+      DWORD r = MsgWaitForMultipleObjects(1, &m_event, FALSE, INFINITE, QS_SENDMESSAGE);
+      if (r == WAIT_OBJECT_0) return;
+      if (r != WAIT_OBJECT_0 + 1) LockFailure("wait failed");
+    }
+  }
   if (WaitForSingleObject(m_event, INFINITE) != WAIT_OBJECT_0) LockFailure("wait failed");
 }
 

@@ -1,7 +1,8 @@
 // RecursiveLock: the one synchronisation primitive of the control and its containers.
 // {owner thread id, interlocked count, recursion depth, auto-reset event}. Recursive,
 // cross-thread, with a non-blocking TryLock that also fails while the lock is being
-// handed over to a waiter.
+// handed over to a waiter. A thread with a message queue that waits in Lock dispatches the
+// messages other threads send it meanwhile.
 #pragma once
 
 #include <cstdint>

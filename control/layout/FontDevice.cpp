@@ -266,3 +266,42 @@ int FindXDescending(const int32_t* values, uint32_t count, int32_t x, uint32_t* 
   if (index) *index = r.index;
   return r.found;
 }
+
+int CKxWinFontDevice::DrawTextRun(HDC dc, int32_t x, int32_t y, UINT options, const RECT* rect, const KxChar* text,
+                                  uint32_t count) {
+  if (!m_dc || dc != m_dc) return 0;
+  if (count == 0 || !rect || !text) return 1;
+  const int32_t space = SpaceWidth();
+  const int32_t tab = m_tabWidth * space;
+  RECT piece = *rect;
+  auto draw = [&](uint32_t from, uint32_t to, int32_t advance, bool last) {
+    SIZE s = {0, 0};
+    if (to > from) GetTextExtentPointW(dc, text + from, static_cast<int>(to - from), &s);
+    if (last) {
+      piece.right = rect->right;
+    } else {
+      const int32_t end = x + s.cx + advance;
+      piece.right = std::min<int32_t>(end, rect->right);
+      if (piece.right <= piece.left) piece.right = piece.left;
+    }
+    ExtTextOutW(dc, x, y, options, &piece, text + from, to - from, nullptr);
+    x += s.cx + advance;
+    if (x > piece.left) piece.left = std::min<int32_t>(x, piece.right);
+  };
+  uint32_t from = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (text[i] != 9 && text[i] != 32) continue;
+    draw(from, i, text[i] == 9 ? tab : space, false);
+    from = i + 1;
+  }
+  if (count > from) draw(from, count, 0, true);
+  return 1;
+}
+
+int CKxWinFontDevice::DrawTextRunClamped(HDC dc, int32_t x, int32_t y, UINT options, const RECT* rect,
+                                         const KxChar* text, uint32_t count) {
+  if (!m_dc || dc != m_dc) return 0;
+  uint32_t n = 0;
+  while (text && n < count && text[n] != 0) ++n;
+  return DrawTextRun(dc, x, y, options, rect, text, n);
+}

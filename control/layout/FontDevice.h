@@ -53,6 +53,13 @@ class CKxWinFontDevice {
                  std::vector<DirectionRun>* runs);
   int GetCharX(const KxChar* text, uint32_t count, uint32_t index, int32_t* x);
   int CharFromX(const KxChar* text, uint32_t count, int32_t x, uint32_t* index, int32_t* caretX, int nearest);
+  // Draws a string piece by piece between blanks at (x, y) with ExtTextOutW's options, each
+  // piece's rectangle cut from `rect` (with ETO_OPAQUE the blanks are filled too). 0 when
+  // the device has no DC or another one than `dc`.
+  int DrawTextRun(HDC dc, int32_t x, int32_t y, UINT options, const RECT* rect, const KxChar* text, uint32_t count);
+  // DrawTextRun of the units before the first NUL.
+  int DrawTextRunClamped(HDC dc, int32_t x, int32_t y, UINT options, const RECT* rect, const KxChar* text,
+                         uint32_t count);
   void Release();
   void Restore() { Release(); }
 

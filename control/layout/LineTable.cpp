@@ -211,32 +211,15 @@ void LineTable::ApplyUrlRanges(const std::vector<UrlRange>& ranges) {
   m_links.RemoveEmpty();
 }
 
-int LineTable::MeasureCharCached(GlyphWidthCache* cache, CKxWinFontDevice* device, const StyleRecord* style,
-                                 const KxChar* text, uint32_t count, SIZE* size) const {
-  if (!cache || !device || !text || count == 0 || !size || !style) return 0;
+GlyphWidthKey LineTable::MakeGlyphWidthKey(const StyleRecord& style, const KxChar* text, uint32_t count) const {
+  StyleRecord none;
+  none.Zero();
+  const StyleRecord& def = m_view.defaultStyle ? *m_view.defaultStyle : none;
   GlyphWidthKey key = {};
-  const StyleRecord* def = m_view.defaultStyle;
-  if (style->flags & StyleFont)
-    key.fontIndex = static_cast<uint16_t>(style->fontHigh << 8 | style->fontLow);
-  else if (def && (def->flags & StyleFont))
-    key.fontIndex = static_cast<uint16_t>(def->fontHigh << 8 | def->fontLow);
-  key.styleBits = static_cast<uint8_t>(((style->flags & StyleItalic) ? 1 : 0) | ((style->flags & StyleBold) ? 2 : 0));
-  if (style->flags & StyleSize)
-    key.size = style->size;
-  else
-    key.size = def && (def->flags & StyleSize) ? def->size : 9;
+  key.fontIndex = static_cast<uint16_t>(ResolveFontIndex(def, style));
+  key.styleBits = static_cast<uint8_t>(((style.flags & StyleItalic) ? 1 : 0) | ((style.flags & StyleBold) ? 2 : 0));
+  key.size = static_cast<uint8_t>(ResolveSize(def, style));
   key.character = static_cast<uint16_t>(text[0]);
   key.second = count >= 2 ? static_cast<uint16_t>(text[1]) : 0;
-  auto it = cache->find(key);
-  if (it != cache->end()) {
-    size->cx = it->second;
-    size->cy = device->GetTextHeight();
-    return 1;
-  }
-  SIZE s = {0, device->GetTextHeight()};
-  device->GetTextExtent(text, count, &s, 1);
-  size->cx = s.cx;
-  size->cy = s.cy;
-  cache->insert({key, static_cast<uint16_t>(s.cx)});
-  return 1;
+  return key;
 }

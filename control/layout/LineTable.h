@@ -111,9 +111,27 @@ class LineTable {
   void ApplyUrlRanges(const std::vector<UrlRange>& ranges);
 
   // Width and height of one or two units in a style, through a per-pass cache; the
-  // device already has the style's font.
-  int MeasureCharCached(GlyphWidthCache* cache, CKxWinFontDevice* device, const StyleRecord* style,
-                        const KxChar* text, uint32_t count, SIZE* size) const;
+  // device (any type with GetTextHeight and GetTextExtent) already has the style's font.
+  template <class TDevice>
+  int MeasureCharCached(GlyphWidthCache* cache, TDevice* device, const StyleRecord* style, const KxChar* text,
+                        uint32_t count, SIZE* size) const {
+    if (!cache || !device || !text || count == 0 || !size || !style) return 0;
+    const GlyphWidthKey key = MakeGlyphWidthKey(*style, text, count);
+    auto it = cache->find(key);
+    if (it != cache->end()) {
+      size->cx = it->second;
+      size->cy = device->GetTextHeight();
+      return 1;
+    }
+    SIZE s = {0, device->GetTextHeight()};
+    device->GetTextExtent(text, count, &s, 1);
+    size->cx = s.cx;
+    size->cy = s.cy;
+    cache->insert({key, static_cast<uint16_t>(s.cx)});
+    return 1;
+  }
+  // The cache key of one or two units in a style resolved against the default style.
+  GlyphWidthKey MakeGlyphWidthKey(const StyleRecord& style, const KxChar* text, uint32_t count) const;
 
   uint32_t TextLength() const { return m_length ? *m_length : 0; }
 

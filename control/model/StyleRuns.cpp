@@ -272,6 +272,35 @@ void CKxEditStylePosManage::SetRangeUnderline(uint32_t position, uint32_t length
   ChangeStyleAttribute(position, length, AttrUnderline, on, merge);
 }
 
+void CKxEditStylePosManage::RestoreStyleRange(uint32_t position, uint32_t length, const SavedStyleRun* pieces,
+                                              size_t count, int merge) {
+  if (!m_enabled || length == 0) return;
+  KxLockGuard g(m_lock);
+  uint32_t e = 0;
+  if (!ClipRangeToText(position, length, TextLength(), &e)) return;
+  ClearStyleRange(position, length, 0);
+  std::vector<StyleRun> fresh;
+  uint32_t at = position;
+  for (size_t k = 0; pieces && k < count; ++k) {
+    const SavedStyleRun& piece = pieces[k];
+    if (piece.record.flags == 0 || piece.offset >= e - position) continue;
+    const uint32_t start = position + piece.offset;
+    const uint32_t len = std::min(piece.length, e - start);
+    if (start < at || len == 0) continue;  // pieces come sorted and apart; others are dropped
+    StyleRecord canonical = piece.record;
+    canonical.Canonicalize();
+    fresh.push_back(StyleRun{m_table->InternAndAddRef(canonical), start, len});
+    at = start + len;
+  }
+  // What is left of the old runs inside the range is empty runs: they go, the pieces come.
+  auto byStart = [](const StyleRun& r, uint32_t p) { return r.start < p; };
+  const size_t a = static_cast<size_t>(std::lower_bound(m_runs.begin(), m_runs.end(), position, byStart) - m_runs.begin());
+  const size_t b = static_cast<size_t>(std::lower_bound(m_runs.begin(), m_runs.end(), e, byStart) - m_runs.begin());
+  for (size_t k = a; k < b; ++k) m_table->Release(m_runs[k].styleIndex);
+  SpliceRuns(m_runs, a, b, fresh);
+  if (merge) NormalizeLocked();
+}
+
 void CKxEditStylePosManage::Normalize() {
   KxLockGuard g(m_lock);
   NormalizeLocked();

@@ -78,6 +78,10 @@ class CKxEditStylePosManage {
   void SetStyleRange(uint32_t position, uint32_t length, const StyleRecord* record, int merge);
   void ClearStyleRange(uint32_t position, uint32_t length, int merge);
   void ChangeStyleAttribute(uint32_t position, uint32_t length, uint32_t mask, uint32_t value, int merge);
+  // Gives the range back the styled pieces that CollectStyleRuns saved of it (offsets from
+  // `position`; pieces with no flags stay unstyled): ClearStyleRange, then all pieces put
+  // in at once, so that undoing a change over many runs costs one pass and one Normalize.
+  void RestoreStyleRange(uint32_t position, uint32_t length, const SavedStyleRun* pieces, size_t count, int merge);
 
   void SetRangeTextColor(uint32_t position, uint32_t length, KxColor color, int merge);
   void SetRangeBackColor(uint32_t position, uint32_t length, KxColor color, int merge);

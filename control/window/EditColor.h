@@ -1,5 +1,34 @@
 // CEditColor: the rich-text edit control. The class template CEditColorT holds all the
-// members and code; CEditColor instantiates it and adds nothing.
+// members; CEditColor instantiates it and adds nothing.
+//
+// The members are declared here and defined by concern, one .cpp file each, every one of
+// them compiled once for the one instantiation CEditColor:
+//   window/EditColor.cpp      construction, Create, destruction
+//   window/Messages.cpp       creation, focus, key release, input method, the message map's
+//                             small handlers
+//   window/Painting.cpp       WM_PAINT, the line painter, marks, invalidation
+//   window/HitTesting.cpp     positions and points, the caret
+//   window/Scrolling.cpp      the scroll bar, WM_VSCROLL, the wheel, WM_SIZE, the timers
+//   window/Selection.cpp      the selection and character stepping
+//   window/PendingHandlers.cpp handlers whose work is still to be written
+//   window/Editing.cpp        the editing commands and the undo record builders
+//   window/UndoRedo.cpp       undo and redo
+//   window/Words.cpp          word boundaries
+//   window/Clipboard.cpp      copy, cut and paste
+//   window/RtfImport.cpp      RTF out (GetRtf) and in (the import)
+//   window/TextFile.cpp       opening a text file, clearing the document
+//   layout/LineLayout.cpp, layout/IncrementalLayout.cpp  layout of the lines
+// To add a concern (Editing.cpp, UndoRedo.cpp, Keyboard.cpp, Mouse.cpp, ...):
+//   1. declare its members in the class below, in a block of their own headed by the
+//      file's name (a message handler also gets its entry in the message map);
+//   2. create the file: it includes "EditColorImpl.h", defines each member as
+//        KX_EDIT_TEMPLATE
+//        int KX_EDIT_CLASS::Member(uint32_t a) { ... }
+//      and ends with one explicit instantiation per member it defines:
+//        template int KX_EDIT_INSTANCE::Member(uint32_t);
+//      (a member defined but not instantiated there fails at link time);
+//   3. add the file to kxcontrol in control/CMakeLists.txt.
+// Short accessors may stay inline in the class; anything longer goes in its file.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +36,7 @@
 
 #include "FontDevice.h"
 #include "GlobalData.h"
+#include "KxString.h"
 #include "KxWindow.h"
 #include "LineTable.h"
 #include "ObjectRuns.h"
@@ -14,7 +44,10 @@
 #include "RtfReader.h"
 #include "StyleRecord.h"
 #include "StyleRuns.h"
+#include "StyledBlock.h"
+#include "StyledItem.h"
 #include "TextBuffer.h"
+#include "DocumentEdit.h"
 #include "UndoHistory.h"
 
 // Control options.
@@ -75,53 +108,23 @@ class CEditColorT : public CWindowImpl<T, TBase, TWinTraits> {
   UndoHistory m_undo;
   RecursiveLock m_lock;
   LineTable m_lines;
+  // Window-thread state beyond the document: the part of the client area that a paint
+  // found the control busy for (m_bPaintMissed set), asked for again once the lock is free.
+  RECT m_rcMissedPaint = {0, 0, 0, 0};
+  uint8_t m_bPaintMissed = 0;
+  // Caret work that found the lock held (m_bCaretPending), with the remember-x request.
+  uint8_t m_bCaretPending = 0;
+  uint8_t m_bCaretRememberX = 0;
+  // This control created the system caret and has not lost the focus since.
+  uint8_t m_bCaretOwned = 0;
 
   CEditColorT() = default;
 
-  virtual ~CEditColorT() {
-    // A window must not outlive the object its procedure calls into.
-    if (this->m_hWnd && ::IsWindow(this->m_hWnd)) {
-      if (::GetWindowThreadProcessId(this->m_hWnd, nullptr) == ::GetCurrentThreadId()) ::DestroyWindow(this->m_hWnd);
-    }
-    m_lock.Lock();
-    m_text.Clear();
-    m_styleRuns.Clear();
-    m_objectRuns.Clear();
-    m_lines.ResetLines();
-    m_nLength = 0;
-    m_nCaret = 0;
-    m_nFirstRow = 0;
-    m_undo.Clear();
-    m_lock.Unlock();
-  }
+  virtual ~CEditColorT();
 
   // Creates the control window; 1 when it exists, else 0.
   int Create(HWND parent, RECT rect, TGlobalData* globalData, uint32_t options, uint32_t undoDepth,
-             int32_t reserved, int32_t fixedWidth) {
-    (void)reserved;
-    if (m_bCreated) return 0;
-    if (!parent || !globalData) return 0;
-    // The style runs stay wired to the StyleTable they were first given; another shared
-    // data object would leave them releasing into the wrong table.
-    if (m_styleRuns.IsEnabled() && m_styleRuns.GetStyleTable() != &globalData->m_styleTable) return 0;
-    m_pGlobalData = globalData;
-    if (!m_styleRuns.IsEnabled()) m_styleRuns.Enable(&m_nLength, &globalData->m_styleTable);
-    if (!m_objectRuns.IsEnabled()) m_objectRuns.Enable(&m_nLength);
-    HWND h = CWindowImpl<T, TBase, TWinTraits>::Create(
-        parent, rect, nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_TABSTOP,
-        WS_EX_STATICEDGE, 0, nullptr);
-    if (!h) return 0;
-    ::SetWindowLongW(parent, GWL_STYLE, ::GetWindowLongW(parent, GWL_STYLE) | WS_CLIPCHILDREN);
-    m_dwOptions = options;
-    m_defaultStyle.flags = static_cast<uint16_t>(m_defaultStyle.flags | StyleBackColor | StyleTextColor | StyleSize);
-    m_defaultStyle.backR = m_defaultStyle.backG = m_defaultStyle.backB = 255;
-    m_defaultStyle.textR = m_defaultStyle.textG = m_defaultStyle.textB = 0;
-    m_defaultStyle.size = 9;
-    m_nFixedWidth = fixedWidth;
-    m_undo.SetCapacity(undoDepth);
-    m_lines.AttachControl(this);
-    return 1;
-  }
+             int32_t reserved, int32_t fixedWidth);
 
   // Index of a face in the shared FontNameTable, added when new; 0 for no name.
   uint32_t GetFontIndex(const KxChar* name) {
@@ -160,7 +163,15 @@ class CEditColorT : public CWindowImpl<T, TBase, TWinTraits> {
     return m_lines.m_links.GetLinkAt(position, target ? target : &unused, remaining, runStart);
   }
 
-  // Layout and measuring (LineLayout.h).
+  // TextFile.cpp: OpenTextFile replaces the document with a file's text and puts the
+  // caret at min(caret, length); ClearDocument empties text, runs, lines and undo
+  // history. Both leave the selection, the anchor and the dragged item collapsed at the
+  // caret (CollapseSelectionToCaret).
+  void OpenTextFile(const KxChar* path, int32_t reserved, uint32_t caret);
+  void ClearDocument();
+  void CollapseSelectionToCaret();
+
+  // Layout and measuring (layout/LineLayout.cpp, layout/IncrementalLayout.cpp).
   int32_t GetTextAreaWidth() const;
   int SelectStyle(TFontDevice* device, const StyleRecord* style);
   int AttachWithStyle(HDC dc, TFontDevice* device, const StyleRecord* style);
@@ -172,6 +183,27 @@ class CEditColorT : public CWindowImpl<T, TBase, TWinTraits> {
   void EnsureLayout(uint32_t pos);
   void LayoutToY(uint32_t y);
   void RelayoutAfterEdit(uint32_t first, uint32_t last, int32_t delta, uint32_t pos);
+
+  // Clipboard.cpp: Copy puts the selection on the clipboard as RTF (with OptionCopyRtf, up
+  // to 10240 units), the styled block (when the selection has style or object items),
+  // CF_TEXT and CF_UNICODETEXT; Cut copies and deletes; Paste inserts the richest form
+  // the clipboard offers (the block with its text, RTF, plain text).
+  int Copy();
+  void CopyRtfToClipboard(uint32_t start, uint32_t length);
+  void CopyStyledTextToClipboard(uint32_t start, uint32_t length);
+  // The style items, then the object items, of [start, start + length): starts counted
+  // from `start`, every stretch cut at the end of the range.
+  void CollectStyledItems(uint32_t start, uint32_t length, StyledBlockWriter& out);
+  void Cut();
+  void Paste();
+  // Pastes a valid styled block with its text (1), or, without a block, the Unicode text or
+  // else the converted ANSI text (1); 0 when the block is not valid whole or there is no
+  // text. The texts are `wideUnits` units and `ansiBytes` bytes, each up to its first NUL.
+  int PasteStyledBlock(const char* ansi, size_t ansiBytes, const KxChar* wide, size_t wideUnits,
+                       const uint8_t* block, size_t blockSize);
+  // Inserts `n` units at the selection as one undo step, with the styles and images of
+  // `styled` (the pasted range's own styles cleared first), or as plain text without it.
+  int InsertPasted(const KxChar* text, uint32_t n, const StyledPasteBlock* styled);
 
  private:
   struct LayoutStart {
@@ -198,45 +230,178 @@ class CEditColorT : public CWindowImpl<T, TBase, TWinTraits> {
 
  public:
 
+  // The private message by which caret work asked for on another thread is done on the
+  // window thread (wParam: 1 to remember the caret x).
+  static const UINT kCaretMessage = WM_USER + 0x0C1;
+  // Timer ids: the resize timer, and the timer that asks again for the paint or caret work
+  // that found the control busy (every kRetryDelay ms until the lock is free).
+  static const UINT_PTR kResizeTimer = 1129;
+  static const UINT_PTR kRetryTimer = 1130;
+  static const UINT kRetryDelay = 30;
+
   BEGIN_MSG_MAP(CEditColorT)
     MESSAGE_HANDLER(WM_CREATE, OnCreate)
     MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
+    MESSAGE_HANDLER(WM_SIZE, OnSize)
+    MESSAGE_HANDLER(WM_ERASEBKGND, OnEraseBkgnd)
+    MESSAGE_HANDLER(WM_PAINT, OnPaint)
+    MESSAGE_HANDLER(WM_VSCROLL, OnVScroll)
+    MESSAGE_HANDLER(WM_GETDLGCODE, OnGetDlgCode)
+    MESSAGE_HANDLER(WM_KEYDOWN, OnKeyDown)
+    MESSAGE_HANDLER(WM_KEYUP, OnKeyUp)
+    MESSAGE_HANDLER(WM_CHAR, OnChar)
+    MESSAGE_HANDLER(WM_LBUTTONDOWN, OnLButtonDown)
+    MESSAGE_HANDLER(WM_LBUTTONDBLCLK, OnLButtonDblClk)
+    MESSAGE_HANDLER(WM_LBUTTONUP, OnLButtonUp)
+    MESSAGE_HANDLER(WM_RBUTTONUP, OnRButtonUp)
+    MESSAGE_HANDLER(WM_MOUSEMOVE, OnMouseMove)
+    MESSAGE_HANDLER(WM_SETFOCUS, OnSetFocus)
+    MESSAGE_HANDLER(WM_KILLFOCUS, OnKillFocus)
+    MESSAGE_HANDLER(WM_MOUSEWHEEL, OnMouseWheel)
+    MESSAGE_HANDLER(WM_TIMER, OnTimer)
+    MESSAGE_HANDLER(WM_SETCURSOR, OnSetCursor)
+    MESSAGE_HANDLER(WM_IME_COMPOSITION, OnImeComposition)
+    MESSAGE_HANDLER(WM_INPUTLANGCHANGE, OnInputLangChange)
+    COMMAND_ID_HANDLER(0xE12B, OnEditUndo)
+    COMMAND_ID_HANDLER(0xE12C, OnEditRedo)
+    COMMAND_ID_HANDLER(0xE122, OnEditCopy)
+    COMMAND_ID_HANDLER(0xE125, OnEditPaste)
+    COMMAND_ID_HANDLER(0xE123, OnEditCut)
+    COMMAND_ID_HANDLER(0xE12D, OnEditDelete)
+    MESSAGE_HANDLER(kCaretMessage, OnCaretMessage)
   END_MSG_MAP()
 
-  LRESULT OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
-    m_bCreated = 1;
-    HDC dc = ::GetDC(this->m_hWnd);
-    {
-      TFontDevice device;
-      if (dc && device.Attach(dc, m_pGlobalData)) {
-        uint32_t size = (m_defaultStyle.flags & StyleSize) ? m_defaultStyle.size : 9;
-        uint32_t index = (m_defaultStyle.flags & StyleFont)
-                             ? (static_cast<uint32_t>(m_defaultStyle.fontHigh) << 8 | m_defaultStyle.fontLow)
-                             : 0;
-        KxChar face[32];
-        m_pGlobalData->m_fontNames.GetName(index, face);
-        if (device.SetFont(face, static_cast<int>(size), 0, 0, 0, 0)) {
-          const TEXTMETRICW& tm = device.GetMetrics();
-          m_nAveCharWidth = static_cast<uint16_t>(tm.tmAveCharWidth);
-          m_nMaxCharWidth = static_cast<uint16_t>(tm.tmMaxCharWidth);
-          m_nLineHeight = static_cast<uint16_t>(tm.tmHeight + tm.tmExternalLeading);
-          m_nDescent = static_cast<uint16_t>(tm.tmDescent);
-        }
-      }
-    }
-    m_uRtfFormat = ::RegisterClipboardFormatW(L"Rich Text Format");
-    m_uStyledFormat = ::RegisterClipboardFormatW(L"KXEDIT_STYLE_FORMAT");
-    if (dc) ::ReleaseDC(this->m_hWnd, dc);
-    return 0;
-  }
+  // Messages.cpp
+  LRESULT OnCreate(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnDestroy(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnEraseBkgnd(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnGetDlgCode(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnKeyUp(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnSetFocus(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnKillFocus(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnImeComposition(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnInputLangChange(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnCaretMessage(UINT, WPARAM, LPARAM, BOOL&);
+  // 1 when the calling thread is the one that owns the control's window.
+  int IsWindowThread() const;
 
-  LRESULT OnDestroy(UINT, WPARAM, LPARAM, BOOL&) {
-    m_bCreated = 0;
-    return 0;
-  }
+  // PendingHandlers.cpp: entry points whose behaviour is still to be written. Each obeys
+  // the lock rule of its message and changes nothing yet.
+  LRESULT OnKeyDown(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnChar(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnLButtonDown(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnLButtonDblClk(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnLButtonUp(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnRButtonUp(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnMouseMove(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnSetCursor(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnEditUndo(WORD, WORD, HWND, BOOL&);
+  LRESULT OnEditRedo(WORD, WORD, HWND, BOOL&);
+  LRESULT OnEditCopy(WORD, WORD, HWND, BOOL&);
+  LRESULT OnEditPaste(WORD, WORD, HWND, BOOL&);
+  LRESULT OnEditCut(WORD, WORD, HWND, BOOL&);
+  LRESULT OnEditDelete(WORD, WORD, HWND, BOOL&);
+
+  // Painting.cpp
+  LRESULT OnPaint(UINT, WPARAM, LPARAM, BOOL&);
+  void FillMargins(HDC dc);
+  void PaintLines(HDC dc, const RECT& clip);
+  void FillSolid(HDC dc, const RECT& rect, COLORREF color);
+  COLORREF GetTextColorOf(const StyleRecord& style) const;
+  COLORREF GetBackColorOf(const StyleRecord& style) const;
+  void InvertSelectionRect(HDC dc, const RECT& rect);
+  void DrawParagraphMark(HDC dc, const RECT& rect, uint32_t descent, int selected);
+  void DrawEndOfTextMark(HDC dc, const RECT& rect, uint32_t descent);
+  void InvalidateLine(uint32_t line, int toBottom);
+  void InvalidateLines(uint32_t first, uint32_t count);
+  void RedrawRange(uint32_t start, uint32_t length);
+
+  // HitTesting.cpp
+  int32_t BaselineOffset(int32_t fontHeight, int32_t descent, int32_t lineHeight) const;
+  int PositionToPoint(uint32_t position, int affinity, uint32_t* line, POINT* point, SIZE* size);
+  int PositionFromPoint(int32_t x, int32_t y, int rounding, uint32_t* position, uint8_t* lineStart, uint32_t* line,
+                        POINT* point, SIZE* size);
+  void PlaceCaret(int32_t x, int32_t y, int32_t width, int32_t height);
+  void UpdateCaret(int rememberX);
+  void EnsureCaretVisible();
+  void ScrollPositionIntoView(uint32_t position);
+  int IsCaretLineHidden(uint32_t position);
+
+  // Scrolling.cpp
+  void UpdateScrollBar();
+  void ScrollByPixels(int32_t dy);
+  void EnsureLineVisible(uint32_t line);
+  LRESULT OnVScroll(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnMouseWheel(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnSize(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnTimer(UINT, WPARAM, LPARAM, BOOL&);
+
+  // Selection.cpp
+  void SnapToCharBoundary(uint32_t& position, int forward);
+  uint32_t NextCharPosition(uint32_t position);
+  uint32_t PrevCharPosition(uint32_t position);
+  void SelectRange(uint32_t start, uint32_t length, int snap);
+  void SetSelection(uint32_t start, uint32_t length, int scroll);
+  void UpdateSelection();
+
+  // Editing.cpp: the editing commands and the undo record builders.
+  uint32_t DeleteSelectionOrChar(bool forward, bool relayout, UndoStep*& step);
+  uint32_t Delete(bool forward, bool relayout);
+  void InsertTextAt(uint32_t position, const KxChar* text, bool scroll, bool select);
+  int InsertImage(int32_t imageId);
+  void SetFontSize(uint32_t start, uint32_t length, int32_t size);
+  void SetTextBackColor(uint32_t start, uint32_t length, COLORREF color);
+  void SetTextColor(uint32_t start, uint32_t length, COLORREF color);
+  void SetUnderline(uint32_t start, uint32_t length, bool on);
+  void SetBold(uint32_t start, uint32_t length, bool on);
+  void SetItalic(uint32_t start, uint32_t length, bool on);
+  void MakeInsertUndo(uint32_t position, const KxChar* units, uint32_t count, UndoRecord* record);
+  void MakeInsertStringUndo(uint32_t position, const KxChar* text, UndoRecord* record);
+  void MakeDeleteUndo(uint32_t position, uint32_t count, UndoRecord* record);
+  void MakeObjectUndo(uint32_t position, int32_t imageId, UndoRecord* record, uint32_t length);
+  void MakeAttributeUndo(uint32_t position, uint32_t count, uint32_t mask, uint32_t value, UndoRecord* record);
+  void MakeStyleUndo(uint32_t position, uint32_t count, const StyleRecord* style, UndoRecord* record);
+  // One typed character (1 or 2 units) of class `key`, recorded before it is inserted;
+  // merges with the typing before it (UndoHistory::AppendTyping).
+  void RecordTyping(uint32_t position, const KxChar* units, uint32_t count, int32_t key, UndoStep*& step);
+  // The document parts that the recorded edits and the replays change.
+  UndoDocument Document();
+  // Lays out up to `position` when it lies beyond the table, before an edit there.
+  void EnsureLayoutBefore(uint32_t position);
+  // Re-lays out after `removed` units at `start` were replaced by `inserted` ones, from the
+  // line before the edit's, and repaints from there down.
+  void RelayoutEdit(uint32_t start, uint32_t removed, uint32_t inserted, int preferNextAtEnd);
+  void ChangeAttribute(uint32_t start, uint32_t length, uint32_t mask, uint32_t recordValue, uint32_t value,
+                       int relayout);
+
+  // RtfImport.cpp: RTF out (the writer over the document, GetRtf) and in (the import at
+  // the selection as one undoable edit).
+  uint32_t WriteRtf(uint32_t start, uint32_t length, std::vector<char>& out, int rawAnsi);
+  uint32_t WriteClipboardRtf(uint32_t start, uint32_t length, std::vector<char>& out, int rawAnsi);
+  // The RTF of [start, start + length), clipped to the text, with non-ASCII text escaped.
+  void GetRtf(uint32_t start, uint32_t length, CString& out);
+  // Inserts UTF-16 RTF text (up to its NUL, at most `length` units) at the selection.
+  void InsertRtf(const KxChar* text, uint32_t length);
+  // Inserts the clipboard's RTF bytes (up to a NUL); the caller holds the control lock.
+  // 1 when the RTF was imported; 0 when the reader refused it or found no run (Paste then
+  // pastes the plain text beside it).
+  int PasteRtf(const char* bytes, size_t size);
+  int ParseRtfString(const KxChar* text, uint32_t length);
+  int ConvertRtfRun(uint32_t i, StyledItem* item, std::vector<KxChar>& text, RtfImportCache& cache);
+  void InsertRtfRuns();
+
+  // UndoRedo.cpp
+  void Undo();
+  void Redo();
+  void EnsureLayoutForStep(const UndoStep& step);
+  void FinishReplay(const ReplaySpan& span, int undo);
+
+  // Words.cpp: word boundaries (the caller holds the control lock for ScanWord).
+  uint32_t ScanWord(uint32_t position, uint32_t count, int forward);
+  uint32_t WordStart(uint32_t position);
+  uint32_t WordEnd(uint32_t position);
 };
 
 class CEditColor : public CEditColorT<CEditColor, CWindow, CEditColorTraits, CKxGlobalDataManage,
                                       CKxEditStylePosManage, CKxWinFontDevice> {};
 
-#include "LineLayout.h"

@@ -43,4 +43,17 @@ CKxGlobalDataManage::~CKxGlobalDataManage() {
   if (m_hContextMenu && DestroyMenu(m_hContextMenu)) m_hContextMenu = nullptr;
 }
 
-void CKxGlobalDataManage::CreateContextMenu() {}
+void CKxGlobalDataManage::CreateContextMenu() {
+  m_hContextMenu = CreatePopupMenu();
+  if (!m_hContextMenu) return;
+  AppendMenuW(m_hContextMenu, MF_STRING, EditCommandDelete, L"删除 (&D) Del");
+  AppendMenuW(m_hContextMenu, MF_SEPARATOR, 0, nullptr);
+  AppendMenuW(m_hContextMenu, MF_STRING, EditCommandUndo, L"撤销 (&Z) Ctrl+Z");
+  AppendMenuW(m_hContextMenu, MF_STRING, EditCommandRedo, L"重做 (&R) Ctrl+Shif+Z");
+  AppendMenuW(m_hContextMenu, MF_SEPARATOR, 0, nullptr);
+  AppendMenuW(m_hContextMenu, MF_STRING, EditCommandCopy, L"复制 (&C) Ctrl+C");
+  AppendMenuW(m_hContextMenu, MF_STRING, EditCommandCut, L"剪贴 (&T) Ctrl+X");
+  AppendMenuW(m_hContextMenu, MF_STRING, EditCommandPaste, L"粘贴 (&P) Ctrl+V");
+  AppendMenuW(m_hContextMenu, MF_SEPARATOR, 0, nullptr);
+  AppendMenuW(m_hContextMenu, MF_STRING, EditCommandSelectAll, L"全选 (&A) Ctrl+A");
+}

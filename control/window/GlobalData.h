@@ -37,6 +37,17 @@ class FontNameTable {
   RecursiveLock m_lock;
 };
 
+// The command ids of the context menu, sent to the control as WM_COMMAND.
+enum EditCommandId : uint32_t {
+  EditCommandCopy = 0xE122,
+  EditCommandCut = 0xE123,
+  EditCommandPaste = 0xE125,
+  EditCommandSelectAll = 0xE12A,
+  EditCommandUndo = 0xE12B,
+  EditCommandRedo = 0xE12C,
+  EditCommandDelete = 0xE12D
+};
+
 class CKxGlobalDataManage {
  public:
   CKxGlobalDataManage();

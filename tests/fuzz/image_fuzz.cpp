@@ -1,15 +1,11 @@
-// Fuzz target: the format sniffer and whichever decoder it picks, on one input. Every
-// frame a decoder keeps must be whole: its pixel rows as long as the header says.
+// Fuzz target: the format sniffer and whichever decoder it picks, on one input, as the
+// image table runs them on a file.
 #include <cstdint>
-#include <cstdlib>
 
-#include "ImageFrames.h"
+#include "FuzzFrames.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ImageFrames frames;
-  ImageType type = GetImageType(data, size);
-  int result = DecodeImage(frames, type, data, size);
-  if (result != 0 && result != 1) abort();
-  ClearFrames(frames);
+  CheckDecode(DecodeImage(frames, GetImageType(data, size), data, size), frames);
   return 0;
 }

@@ -151,20 +151,20 @@ inline std::vector<uint32_t> InterlacedRowOrder(uint32_t height) {
 class GifBuilder {
  public:
   GifBuilder& Header(uint16_t width, uint16_t height, const std::vector<Rgb>& global = {},
-                     const char* signature = "GIF89a") {
+                     const char* signature = "GIF89a", uint8_t background = 0) {
     Text(std::string(signature, 6));
     Put16(width);
     Put16(height);
     uint8_t packed = 0;
     if (!global.empty()) packed = static_cast<uint8_t>(0x80 | TableBits(global.size()));
     m_bytes.push_back(packed);
-    m_bytes.push_back(0);  // background
+    m_bytes.push_back(background);
     m_bytes.push_back(0);  // aspect
     ColorTable(global);
     return *this;
   }
-  GifBuilder& GraphicControl(int transparent, uint16_t delay) {
-    Raw({0x21, 0xF9, 0x04, static_cast<uint8_t>(transparent >= 0 ? 1 : 0)});
+  GifBuilder& GraphicControl(int transparent, uint16_t delay, uint8_t disposal = 0) {
+    Raw({0x21, 0xF9, 0x04, static_cast<uint8_t>((transparent >= 0 ? 1 : 0) | disposal << 2)});
     Put16(delay);
     Raw({static_cast<uint8_t>(transparent >= 0 ? transparent : 0), 0});
     return *this;

@@ -71,9 +71,10 @@ inline void Put32(std::vector<uint8_t>& v, uint32_t x) {
   Put16(v, x >> 16);
 }
 
-// A BMP file: file header, an info header of `infoSize` bytes (40, 52, 56, 108 or 124;
-// for longer headers `masks` go inside it), then `table` (palette, or masks after a
-// 40-byte header) and the pixel rows exactly as given.
+// A BMP file: file header, an info header of `infoSize` bytes (12 for an OS/2 core header;
+// 40, 52, 56, 108 or 124; for longer headers `masks` go inside it), then `table` (palette,
+// or masks after a 40-byte header), `gap` zero bytes and the pixel rows exactly as given.
+// The bits offset points at the pixels unless `bitsOffset` says otherwise.
 struct BmpSpec {
   int32_t width = 1, height = 1;
   uint16_t planes = 1, bitCount = 24;
@@ -83,30 +84,40 @@ struct BmpSpec {
   std::vector<uint8_t> table;
   uint32_t masks[3] = {0, 0, 0};
   std::vector<uint8_t> pixels;
+  uint32_t gap = 0;
+  int64_t bitsOffset = -1;
 };
 
 inline std::vector<uint8_t> MakeBmp(const BmpSpec& s) {
   std::vector<uint8_t> v = {'B', 'M'};
-  const uint32_t offset = 14 + s.infoSize + static_cast<uint32_t>(s.table.size());
+  const uint32_t offset = 14 + s.infoSize + static_cast<uint32_t>(s.table.size()) + s.gap;
   Put32(v, offset + static_cast<uint32_t>(s.pixels.size()));
   Put32(v, 0);
-  Put32(v, offset);
+  Put32(v, s.bitsOffset >= 0 ? static_cast<uint32_t>(s.bitsOffset) : offset);
   Put32(v, s.infoSize);
-  Put32(v, static_cast<uint32_t>(s.width));
-  Put32(v, static_cast<uint32_t>(s.height));
-  Put16(v, s.planes);
-  Put16(v, s.bitCount);
-  Put32(v, s.compression);
-  Put32(v, static_cast<uint32_t>(s.pixels.size()));
-  Put32(v, 2835);
-  Put32(v, 2835);
-  Put32(v, s.clrUsed);
-  Put32(v, 0);
+  if (s.infoSize == 12) {
+    Put16(v, static_cast<uint32_t>(s.width));
+    Put16(v, static_cast<uint32_t>(s.height));
+    Put16(v, s.planes);
+    Put16(v, s.bitCount);
+  } else {
+    Put32(v, static_cast<uint32_t>(s.width));
+    Put32(v, static_cast<uint32_t>(s.height));
+    Put16(v, s.planes);
+    Put16(v, s.bitCount);
+    Put32(v, s.compression);
+    Put32(v, static_cast<uint32_t>(s.pixels.size()));
+    Put32(v, 2835);
+    Put32(v, 2835);
+    Put32(v, s.clrUsed);
+    Put32(v, 0);
+  }
   if (s.infoSize > 40) {
     for (uint32_t m : s.masks) Put32(v, m);
     while (v.size() < 14 + s.infoSize) v.push_back(0);
   }
   v.insert(v.end(), s.table.begin(), s.table.end());
+  v.insert(v.end(), s.gap, 0);
   v.insert(v.end(), s.pixels.begin(), s.pixels.end());
   return v;
 }
@@ -170,8 +181,10 @@ struct BmpVariant {
   const char* name;
   uint16_t bitCount;
   uint32_t compression;  // 0 BI_RGB, 3 BI_BITFIELDS
-  uint32_t infoSize;
+  uint32_t infoSize;     // 12: OS/2 core header, 3-byte palette entries
   bool topDown;
+  uint32_t clrUsed = 0;  // colour table entries in the file (0: 2^n)
+  uint32_t gap = 0;      // bytes between the table and the pixels
 };
 
 inline const BmpVariant kBmpVariants[] = {
@@ -182,6 +195,11 @@ inline const BmpVariant kBmpVariants[] = {
     {"24-bit top-down", 24, 0, 40, true}, {"8-bit V5", 8, 0, 124, false},
     {"24-bit V5", 24, 0, 124, false},     {"32-bit bitfields V5", 32, 3, 124, false},
     {"16-bit 565 V4 top-down", 16, 3, 108, true}, {"4-bit V3 top-down", 4, 0, 56, true},
+    {"8-bit, 5 colours", 8, 0, 40, false, 5},      {"4-bit, 3 colours, gap", 4, 0, 40, false, 3, 10},
+    {"24-bit, gap", 24, 0, 40, false, 0, 7},       {"16-bit 555 V5, gap", 16, 0, 124, true, 0, 2},
+    {"1-bit OS/2", 1, 0, 12, false},      {"4-bit OS/2", 4, 0, 12, false},
+    {"8-bit OS/2", 8, 0, 12, false},      {"24-bit OS/2", 24, 0, 12, false},
+    {"8-bit OS/2, 20 colours, gap", 8, 0, 12, false, 20, 3},
 };
 
 // A w x h picture in `v`'s format; `expected` receives the colour of each pixel
@@ -190,8 +208,9 @@ inline std::vector<uint8_t> MakeBmpVariant(const BmpVariant& v, int w, int h, st
   auto colourOf = [](uint32_t i) {
     return ((i * 37) & 0xFF) << 16 | ((i * 91 + 20) & 0xFF) << 8 | ((i * 53 + 7) & 0xFF);
   };
-  const uint32_t colours = v.bitCount <= 8 ? (1u << v.bitCount) : 256;
+  const uint32_t colours = v.clrUsed ? v.clrUsed : v.bitCount <= 8 ? (1u << v.bitCount) : 256;
   BmpSpec s;
+  s.gap = v.gap;
   s.width = w;
   s.height = v.topDown ? -h : h;
   s.bitCount = v.bitCount;
@@ -201,19 +220,17 @@ inline std::vector<uint8_t> MakeBmpVariant(const BmpVariant& v, int w, int h, st
   const uint32_t masks16[3] = {0xF800, 0x07E0, 0x001F}, masks32[3] = {0x000000FF, 0x0000FF00, 0x00FF0000};
   const uint32_t* masks = v.bitCount == 16 ? masks16 : masks32;
   if (v.bitCount <= 8) {
+    // An OS/2 core header has no colour count: its table always has 2^n entries.
+    if (v.infoSize != 12) s.clrUsed = v.clrUsed;
     for (uint32_t i = 0; i < colours; ++i) {
       const uint32_t c = colourOf(i);
       const uint8_t q[4] = {uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16), 0};
-      s.table.insert(s.table.end(), q, q + 4);
+      s.table.insert(s.table.end(), q, q + (v.infoSize == 12 ? 3 : 4));
     }
   } else if (v.compression == 3) {
     std::memcpy(s.masks, masks, sizeof(s.masks));
     if (v.infoSize == 40)
       for (int i = 0; i < 3; ++i) Put32(s.table, masks[i]);
-  } else if (v.bitCount == 16 && v.infoSize == 40) {
-    // After a 40-byte header a 16-bit file gives up 12 bytes as masks, whatever its
-    // compression: the 555 ones here.
-    for (uint32_t m : {0x7C00u, 0x03E0u, 0x001Fu}) Put32(s.table, m);
   }
   const uint32_t stride = DibStride(v.bitCount, static_cast<uint32_t>(w));
   s.pixels.assign(static_cast<size_t>(stride) * h, 0);
@@ -308,6 +325,35 @@ inline std::vector<uint8_t> ExifFirst(const std::vector<uint8_t>& jpeg) {
   out.insert(out.end(), exif, exif + sizeof(exif));
   out.insert(out.end(), jpeg.begin() + rest, jpeg.end());
   return out;
+}
+
+// The same JPEG with its first segment after the start of image (a JFIF APP0 segment when
+// there is one) replaced by a segment of `marker` holding `payload`, or removed when
+// `marker` is 0: files that start FF D8 FF EC, FF D8 FF DB and so on.
+inline std::vector<uint8_t> FirstSegment(const std::vector<uint8_t>& jpeg, uint8_t marker,
+                                         const std::vector<uint8_t>& payload = {}) {
+  if (jpeg.size() < 6 || jpeg[0] != 0xFF || jpeg[1] != 0xD8 || jpeg[2] != 0xFF) return {};
+  const size_t rest = jpeg[3] == 0xE0 ? 2 + 2 + (jpeg[4] << 8 | jpeg[5]) : 2;
+  std::vector<uint8_t> out = {0xFF, 0xD8};
+  if (marker) {
+    const size_t length = payload.size() + 2;
+    out.insert(out.end(), {0xFF, marker, uint8_t(length >> 8), uint8_t(length)});
+    out.insert(out.end(), payload.begin(), payload.end());
+  }
+  out.insert(out.end(), jpeg.begin() + rest, jpeg.end());
+  return out;
+}
+
+// Offset of the first byte after the first start-of-scan segment of a JPEG (the first
+// byte of its entropy-coded data), or 0.
+inline size_t ScanDataStart(const std::vector<uint8_t>& jpeg) {
+  size_t pos = 2;
+  while (pos + 4 <= jpeg.size() && jpeg[pos] == 0xFF) {
+    const size_t length = static_cast<size_t>(jpeg[pos + 2]) << 8 | jpeg[pos + 3];
+    if (jpeg[pos + 1] == 0xDA) return pos + 2 + length;
+    pos += 2 + length;
+  }
+  return 0;
 }
 
 }  // namespace kxtest

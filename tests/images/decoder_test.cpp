@@ -52,9 +52,14 @@ TEST(ImageSniff, TypesByTheFirstBytes) {
       {"DDS", Bytes({'D', 'D', 'S', ' '}, 32), ImageDds},
       {"JPEG APP0", Bytes({0xFF, 0xD8, 0xFF, 0xE0}, 20), ImageJpeg},
       {"JPEG APP1", Bytes({0xFF, 0xD8, 0xFF, 0xE1}, 20), ImageJpeg},
-      {"JPEG DQT first", Bytes({0xFF, 0xD8, 0xFF, 0xDB}, 20), ImageUnknown},
-      {"JPEG APP2 first", Bytes({0xFF, 0xD8, 0xFF, 0xE2}, 20), ImageUnknown},
-      {"JPEG Adobe first", Bytes({0xFF, 0xD8, 0xFF, 0xEE}, 20), ImageUnknown},
+      {"JPEG DQT first", Bytes({0xFF, 0xD8, 0xFF, 0xDB}, 20), ImageJpeg},
+      {"JPEG APP2 first", Bytes({0xFF, 0xD8, 0xFF, 0xE2}, 20), ImageJpeg},
+      {"JPEG APP13 first", Bytes({0xFF, 0xD8, 0xFF, 0xED}, 20), ImageJpeg},
+      {"JPEG Adobe first", Bytes({0xFF, 0xD8, 0xFF, 0xEE}, 20), ImageJpeg},
+      {"JPEG frame header first", Bytes({0xFF, 0xD8, 0xFF, 0xC0}, 20), ImageJpeg},
+      {"JPEG fill byte first", Bytes({0xFF, 0xD8, 0xFF, 0xFF, 0xE0}, 20), ImageJpeg},
+      {"FF D8 FF 00", Bytes({0xFF, 0xD8, 0xFF, 0x00}, 20), ImageUnknown},
+      {"FF D8 and no marker", Bytes({0xFF, 0xD8, 0x00, 0xE0}, 20), ImageUnknown},
       {"GIF87a", Bytes({'G', 'I', 'F', '8', '7', 'a'}, 20), ImageGif},
       {"GIF89a", Bytes({'G', 'I', 'F', '8', '9', 'a'}, 20), ImageGif},
       {"GIF89b", Bytes({'G', 'I', 'F', '8', '9', 'b'}, 20), ImageUnknown},
@@ -62,8 +67,9 @@ TEST(ImageSniff, TypesByTheFirstBytes) {
       {"PNG", Bytes({0x89, 'P', 'N', 'G'}, 20), ImagePng},
       {"TGA 24", TgaHeader(2, 24, 18), ImageTga},
       {"TGA grey 32", TgaHeader(3, 32, 18), ImageTga},
-      {"TGA 16", TgaHeader(2, 16, 18), ImageTga},
-      {"TGA 8", TgaHeader(3, 8, 18), ImageUnknown},
+      {"TGA 16", TgaHeader(2, 16, 18), ImageUnknown},
+      {"TGA grey 8", TgaHeader(3, 8, 18), ImageTga},
+      {"TGA true colour 8", TgaHeader(2, 8, 18), ImageTga},
       {"TGA colour map", TgaHeader(2, 24, 18, 1), ImageUnknown},
       {"TGA run-length", TgaHeader(10, 24, 18), ImageUnknown},
       {"TGA header of 17 bytes", TgaHeader(2, 24, 17), ImageTga},
@@ -76,6 +82,23 @@ TEST(ImageSniff, ShortTgaLikeInputsAreNotReadPastTheirEnd) {
   // No colour map and true colour, but too short to hold the depth in byte 16: the
   // guard page right after the input faults on any read beyond it.
   for (size_t n = 10; n <= 16; ++n) EXPECT_EQ(ImageUnknown, Sniff(TgaHeader(2, 0, n))) << n;
+}
+
+// What the sniffer takes for a TGA file the decoder reads, and what the decoder reads the
+// sniffer takes: every image type, colour-map type and depth of a small whole file.
+TEST(ImageSniff, TgaKindsAgreeWithTheDecoder) {
+  int decoded = 0;
+  for (int type = 0; type < 12; ++type)
+    for (int map = 0; map < 2; ++map)
+      for (int depth : {1, 8, 15, 16, 24, 32, 33}) {
+        std::vector<uint8_t> file = MakeTga(3, 2, uint8_t(depth), uint8_t(type), std::vector<uint8_t>(3 * 2 * 5, 0x40));
+        file[1] = uint8_t(map);
+        ImageFrames frames;
+        const int read = DecodeTga(frames, file.data(), file.size());
+        decoded += read;
+        EXPECT_EQ(read == 1, Sniff(file) == ImageTga) << "type " << type << " map " << map << " depth " << depth;
+      }
+  EXPECT_EQ(2 * 3, decoded);  // types 2 and 3 at 8, 24 and 32 bits
 }
 
 TEST(ImageSniff, DdsAndUnknownAreRefused) {
@@ -188,15 +211,18 @@ TEST(BmpDecoder, EveryAcceptedVariantGivesItsPixels) {
 }
 
 TEST(BmpDecoder, ColourTableByBitCountAndSizeOfTheRest) {
-  // An 8-bit file whose biClrUsed says 2 still gives up 1024 bytes as its table; the
-  // size field counts every byte after it.
+  // An 8-bit file whose biClrUsed says 2 has a table of 2 entries; the frame's table
+  // still has 256, the rest 0. The pixels are at the bits offset (here after 1016 more
+  // bytes) and the size field counts every byte from there.
   BmpSpec s = Bmp8Spec(4, 1, 0, {1, 1, 1, 1, 9, 9}, 0x11);
   s.clrUsed = 2;
   ImageFrames frames;
   ASSERT_EQ(1, Decode(frames, MakeBmp(s)));
-  EXPECT_EQ(40u + 1024u, frames.m_frames[0].header.size());
+  ASSERT_EQ(40u + 1024u, frames.m_frames[0].header.size());
   EXPECT_EQ(6u, frames.m_frames[0].size);
   EXPECT_EQ(2u, frames.m_frames[0].Header()->biClrUsed);
+  for (size_t i = 0; i < 1024; ++i)
+    EXPECT_EQ(i < 8 && i % 4 != 3 ? 0x11 : 0, frames.m_frames[0].header[40 + i]) << i;
 
   // A biClrUsed beyond 2^n would make GDI read past the table: it is dropped.
   s.clrUsed = 5000;
@@ -236,8 +262,15 @@ TEST(BmpDecoder, MalformedFilesAreRefused) {
       {"53 bytes", std::vector<uint8_t>(good.begin(), good.begin() + 53)},
       {"colour table cut short", shortTable},
       {"pixel rows cut short", std::vector<uint8_t>(good.begin(), good.end() - 1)},
-      {"header size 12", with(14, le32(12))},
-      {"header size 64", with(14, le32(64))},
+      {"OS/2 header at 16 bits", MakeBmp([] { BmpSpec o; o.infoSize = 12; o.bitCount = 16; o.pixels.assign(4, 0); return o; }())},
+      {"header size 16 (OS/2 2.x)", with(14, le32(16))},
+      {"header size 64 (OS/2 2.x)", with(14, le32(64))},
+      {"bits offset 0", with(10, le32(0))},
+      {"bits offset inside the file header", with(10, le32(13))},
+      {"bits offset inside the info header", with(10, le32(53))},
+      {"bits offset at the end of the file", with(10, le32(uint32_t(good.size())))},
+      {"bits offset past the end of the file", with(10, le32(0xFFFFFFF0u))},
+      {"bits offset leaving rows cut short", with(10, le32(55))},
       {"header longer than the file", with(14, le32(124))},
       {"width 0", with(18, le32(0))},
       {"negative width", with(18, le32(uint32_t(-7)))},
@@ -270,6 +303,18 @@ TEST(BmpDecoder, RunLengthDataIsKeptAsStored) {
   ASSERT_EQ(1, Decode(frames, MakeBmp(s)));
   EXPECT_EQ(s.pixels, frames.m_frames[0].bits);
   EXPECT_EQ(8u, frames.m_frames[0].size);
+  // The runs start at the bits offset, after a table of biClrUsed entries and a gap.
+  for (uint32_t colours : {3u, 255u})
+    for (uint32_t gap : {0u, 6u}) {
+      BmpSpec shortTable = s;
+      shortTable.clrUsed = colours;
+      shortTable.table.assign(4 * colours, 0x22);
+      shortTable.gap = gap;
+      ImageFrames f;
+      ASSERT_EQ(1, Decode(f, MakeBmp(shortTable))) << colours << " " << gap;
+      EXPECT_EQ(s.pixels, f.m_frames[0].bits) << colours << " " << gap;
+      EXPECT_EQ(0x22, f.m_frames[0].header[40 + 4 * (colours - 1)]);
+    }
   s.height = -2;  // run-length rows are always bottom-up
   EXPECT_EQ(0, Decode(frames, MakeBmp(s)));
 }
@@ -303,14 +348,50 @@ TEST(TgaDecoder, DepthsGiveTheirColours) {
   ASSERT_EQ(1, Decode(frames, MakeTga(1, 1, 32, 2, {10, 20, 30, 40})));
   EXPECT_EQ(0x1E140Au, FramePixel(frames.m_frames[0], 0, 0));  // red 30, green 20, blue 10
   EXPECT_EQ(40, frames.m_frames[0].bits[3]);
-  // 8-bit grey: a 256-entry grey table. Sniffing only knows depths 16, 24 and 32, so the
-  // grey file goes to the decoder directly.
+  // 8-bit grey: a 256-entry grey table.
   const std::vector<uint8_t> grey = MakeTga(2, 1, 8, 3, {128, 7});
   ImageFrames g;
-  ASSERT_EQ(1, DecodeTga(g, grey.data(), grey.size()));
+  ASSERT_EQ(1, Decode(g, grey));
   EXPECT_EQ(40u + 1024u, g.m_frames[0].header.size());
   EXPECT_EQ(0x808080u, FramePixel(g.m_frames[0], 0, 0));
   EXPECT_EQ(0x070707u, FramePixel(g.m_frames[0], 1, 0));
+}
+
+// The image-ID field (its length in byte 0) is skipped, and the origin bits of the image
+// descriptor place the rows and columns: every origin gives the same picture.
+TEST(TgaDecoder, ImageIdAndOriginsGiveTheSamePicture) {
+  const uint32_t w = 5, h = 3;
+  auto colour = [](uint32_t depth, uint32_t x, uint32_t y) -> uint32_t {
+    if (depth == 8) return 0x010101u * (x * 30 + y * 60 + 5);
+    return (x * 40 + 10) << 16 | (y * 70 + 5) << 8 | (x * y * 9 + 3);
+  };
+  for (uint32_t depth : {8u, 24u, 32u})
+    for (uint8_t origin : {0x00, 0x10, 0x20, 0x30})
+      for (uint32_t idLength : {0u, 7u, 255u}) {
+        SCOPED_TRACE(testing::Message() << depth << " bits, descriptor " << int(origin) << ", ID " << idLength);
+        const bool top = origin & 0x20, right = origin & 0x10;
+        std::vector<uint8_t> px;
+        for (uint32_t r = 0; r < h; ++r)
+          for (uint32_t c = 0; c < w; ++c) {
+            const uint32_t v = colour(depth, right ? w - 1 - c : c, top ? r : h - 1 - r);
+            for (uint32_t b = 0; b < depth / 8; ++b) px.push_back(b < 3 ? uint8_t(v >> (8 * b)) : 0x99);
+          }
+        std::vector<uint8_t> file = MakeTga(w, h, uint8_t(depth), depth == 8 ? 3 : 2, {});
+        file[0] = uint8_t(idLength);
+        file[17] = uint8_t(origin | (depth == 32 ? 8 : 0));
+        file.insert(file.end(), idLength, 0xEE);
+        file.insert(file.end(), px.begin(), px.end());
+        ImageFrames frames;
+        ASSERT_EQ(1, Decode(frames, file));
+        const ImageFrame& f = frames.m_frames[0];
+        EXPECT_EQ(int32_t(h), f.Header()->biHeight);
+        for (uint32_t y = 0; y < h; ++y)
+          for (uint32_t x = 0; x < w; ++x) EXPECT_EQ(colour(depth, x, y), FramePixel(f, x, y)) << x << "," << y;
+        // One byte short of the pixels after the ID field: refused.
+        file.pop_back();
+        ImageFrames cut;
+        EXPECT_EQ(0, Decode(cut, file));
+      }
 }
 
 TEST(TgaDecoder, MalformedFilesAreRefused) {
@@ -387,10 +468,64 @@ TEST(JpegDecoder, PixelsEqualTheReferenceDecode) {
   ExpectEqualsReference(ReadFixture("c444.jpg"), "c444.pnm", 24, true);
   ExpectEqualsReference(ReadFixture("prog.jpg"), "prog.pnm", 24, true);
   ExpectEqualsReference(ExifFirst(ReadFixture("c420.jpg")), "c420.pnm", 24, true);
-  // Adobe CMYK starts with APP14, which sniffing does not take: decoded directly, and
-  // through sniffing once an Exif segment comes first.
   ExpectEqualsReference(ReadFixture("cmyk.jpg"), "cmyk.pnm", 32, false);
   ExpectEqualsReference(ExifFirst(ReadFixture("cmyk.jpg")), "cmyk.pnm", 32, true);
+}
+
+// Whatever marker follows the start of image, the file is sniffed as JPEG and decoded:
+// Adobe APP14 first (as ImageMagick writes CMYK), Photoshop's APP13, an ICC profile's
+// APP2, a comment, or no application segment at all (a quantisation table first).
+TEST(JpegDecoder, AnyFirstMarkerIsSniffedAndDecoded) {
+  const std::vector<uint8_t> c420 = ReadFixture("c420.jpg");
+  const std::vector<uint8_t> photoshop = {'P', 'h', 'o', 't', 'o', 's', 'h', 'o', 'p', ' ', '3', '.', '0', 0};
+  const std::vector<uint8_t> icc = {'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 0, 1, 1};
+  ExpectEqualsReference(ReadFixture("cmyk.jpg"), "cmyk.pnm", 32, true);
+  ExpectEqualsReference(FirstSegment(c420, 0xED, photoshop), "c420.pnm", 24, true);
+  ExpectEqualsReference(FirstSegment(c420, 0xE2, icc), "c420.pnm", 24, true);
+  ExpectEqualsReference(FirstSegment(c420, 0xFE, {'h', 'i'}), "c420.pnm", 24, true);
+  ExpectEqualsReference(FirstSegment(c420, 0), "c420.pnm", 24, true);
+  ExpectEqualsReference(FirstSegment(ReadFixture("prog.jpg"), 0), "prog.pnm", 24, true);
+}
+
+// A scan cut short and closed by a marker is a cut file, like one that ends: refused,
+// not decoded as a picture whose rest is made up. The smallest case is a few hundred
+// bytes that declare 4096 x 4096 pixels.
+TEST(JpegDecoder, ScansClosedEarlyByAMarkerAreRefused) {
+  for (const char* name : {"c420.jpg", "grey.jpg", "prog.jpg", "c444.jpg"}) {
+    const std::vector<uint8_t> good = ReadFixture(name);
+    const size_t scan = ScanDataStart(good);
+    ASSERT_GT(scan, 0u) << name;
+    // The first scan's data runs up to the next marker (FF, then neither 00 nor a restart).
+    size_t end = scan;
+    while (end + 1 < good.size() && !(good[end] == 0xFF && good[end + 1] != 0 && (good[end + 1] & 0xF8) != 0xD0)) ++end;
+    const size_t length = end - scan;
+    ASSERT_GT(length, 20u) << name;
+    for (size_t keep : {size_t(0), size_t(1), length / 3, length / 2, length - 8}) {
+      for (uint8_t marker : {0xD9, 0xC4, 0xDA, 0xD0}) {
+        std::vector<uint8_t> cut(good.begin(), good.begin() + scan + keep);
+        if (cut.back() == 0xFF) cut.pop_back();
+        cut.push_back(0xFF);
+        cut.push_back(marker);
+        if (marker != 0xD9 && marker != 0xD0) cut.insert(cut.end(), {0x00, 0x02});
+        cut.insert(cut.end(), {0xFF, 0xD9});
+        ImageFrames frames;
+        EXPECT_EQ(0, Decode(frames, cut)) << name << " keeping " << keep << " bytes, marker " << int(marker);
+        EXPECT_EQ(0u, frames.Count());
+      }
+    }
+  }
+  // The header of a 4096 x 4096 colour file, 50 bytes of its scan, and the end of image.
+  std::vector<uint8_t> huge = ReadFixture("c420.jpg");
+  size_t sof = 2;
+  while (sof + 10 < huge.size() && !(huge[sof] == 0xFF && huge[sof + 1] == 0xC0)) ++sof;
+  ASSERT_LT(sof + 10, huge.size());
+  huge[sof + 5] = huge[sof + 7] = 0x10;
+  huge[sof + 6] = huge[sof + 8] = 0x00;
+  const size_t scan = ScanDataStart(huge);
+  huge.resize(scan + 50);
+  huge.insert(huge.end(), {0xFF, 0xD9});
+  ImageFrames frames;
+  EXPECT_EQ(0, Decode(frames, huge)) << huge.size() << " bytes";
 }
 
 TEST(JpegDecoder, FiveWideRowsArePadded) {

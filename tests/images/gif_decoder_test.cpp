@@ -219,9 +219,9 @@ TEST(GifDecoder, TransparencyAndDelays) {
   EXPECT_EQ(frames.m_frames[2].delay, 0u);
 }
 
-// Each image's palette is the one in force when it is made: local tables overwrite the
-// global entries for the rest of the file, entries above a local table stay.
-TEST(GifDecoder, LocalTablesStay) {
+// A local colour table applies to its own image only, over the global one; the next
+// image without one is seen in the global table again.
+TEST(GifDecoder, LocalTableAppliesToItsImageOnly) {
   const std::vector<Rgb> global = {{1, 1, 1}, {2, 2, 2}, {3, 3, 3}, {4, 4, 4}};
   const auto gif = GifBuilder()
                        .Header(2, 1, global)
@@ -232,16 +232,153 @@ TEST(GifDecoder, LocalTablesStay) {
   ImageFrames frames;
   ASSERT_EQ(Decode(gif, frames), 1);
   ASSERT_EQ(frames.Count(), 2u);
-  for (int i = 0; i < 2; ++i) {
-    const KxRgbQuad* pal = Palette(frames.m_frames[i]);
-    EXPECT_EQ(pal[0].rgbRed, 9);
-    EXPECT_EQ(pal[0].rgbGreen, 8);
-    EXPECT_EQ(pal[0].rgbBlue, 7);
-    EXPECT_EQ(pal[1].rgbBlue, 4);
-    EXPECT_EQ(pal[2].rgbRed, 3);
-    EXPECT_EQ(pal[3].rgbGreen, 4);
-    EXPECT_EQ(pal[4].rgbRed, 0);
+  const KxRgbQuad* first = Palette(frames.m_frames[0]);
+  EXPECT_EQ(first[0].rgbRed, 9);
+  EXPECT_EQ(first[0].rgbGreen, 8);
+  EXPECT_EQ(first[0].rgbBlue, 7);
+  EXPECT_EQ(first[1].rgbBlue, 4);
+  EXPECT_EQ(first[2].rgbRed, 3);  // entries above the local table: the global ones
+  EXPECT_EQ(first[3].rgbGreen, 4);
+  EXPECT_EQ(first[4].rgbRed, 0);
+  const KxRgbQuad* second = Palette(frames.m_frames[1]);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(second[i].rgbRed, i + 1) << i;
+  EXPECT_EQ(kxtest::FramePixel(frames.m_frames[1], 0, 0), 0x020202u);
+  EXPECT_EQ(kxtest::FramePixel(frames.m_frames[1], 1, 0), 0x010101u);
+}
+
+namespace {
+
+// Colours of a frame's one row, 0xRRGGBB.
+std::vector<uint32_t> RowColours(const ImageFrame& f, uint32_t y = 0) {
+  std::vector<uint32_t> row;
+  for (int32_t x = 0; x < f.Header()->biWidth; ++x) row.push_back(kxtest::FramePixel(f, x, static_cast<int>(y)));
+  return row;
+}
+
+const std::vector<Rgb> kEight = {{0xFF, 0, 0},    {0, 0xFF, 0},    {0, 0, 0xFF},    {0xFF, 0xFF, 0},
+                                 {0, 0xFF, 0xFF}, {0xFF, 0, 0xFF}, {0x80, 0x80, 0x80}, {0xFF, 0xFF, 0xFF}};
+uint32_t C(int i) { return static_cast<uint32_t>(kEight[i].r) << 16 | kEight[i].g << 8 | kEight[i].b; }
+
+}  // namespace
+
+// Pixels kept from earlier frames keep their colour when a later image brings a local
+// colour table: renumbered into it when it holds their colours, else the canvas is kept
+// in colour and the frames from there on are 32-bit.
+TEST(GifDecoder, KeptPixelsKeepTheirColours) {
+  struct Case {
+    const char* what;
+    std::vector<Rgb> local;  // of the second image, which covers pixel 1 with index 1
+    int transparent;         // of the second image
+    uint32_t bitCount;       // of the second and third frames
+  };
+  const Case cases[] = {
+      {"local table without the kept colours", {{0, 0, 0}, {0xFF, 0xFF, 0}}, -1, 32},
+      {"kept colours elsewhere in the local table", {{0, 0, 0xFF}, {0xFF, 0xFF, 0}, {0xFF, 0, 0}, {0, 0xFF, 0}}, -1, 8},
+      {"transparent pixel over a kept colour", {{0, 0, 0}, {0xFF, 0xFF, 0}}, 0, 32},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GifBuilder b;
+    b.Header(4, 1, kEight).Image(0, 0, 4, 1, {0, 1, 2, 1}, Lzw(3));
+    if (c.transparent >= 0) b.GraphicControl(c.transparent, 0);
+    b.Image(1, 0, 2, 1, {1, static_cast<uint8_t>(c.transparent >= 0 ? c.transparent : 1)}, Lzw(3), false, c.local);
+    b.Image(3, 0, 1, 1, {7}, Lzw(3));  // the global table again
+    ImageFrames frames;
+    ASSERT_EQ(Decode(b.Trailer().Bytes(), frames), 1);
+    ASSERT_EQ(frames.Count(), 3u);
+    EXPECT_EQ(frames.m_frames[0].Header()->biBitCount, 8);
+    const uint32_t yellow = 0xFFFF00;
+    const uint32_t second = c.transparent >= 0 ? C(2) : yellow;
+    EXPECT_EQ(RowColours(frames.m_frames[0]), (std::vector<uint32_t>{C(0), C(1), C(2), C(1)}));
+    EXPECT_EQ(RowColours(frames.m_frames[1]), (std::vector<uint32_t>{C(0), yellow, second, C(1)}));
+    EXPECT_EQ(RowColours(frames.m_frames[2]), (std::vector<uint32_t>{C(0), yellow, second, C(7)}));
+    for (size_t i = 1; i < 3; ++i) {
+      const ImageFrame& f = frames.m_frames[i];
+      EXPECT_EQ(f.Header()->biBitCount, c.bitCount) << i;
+      EXPECT_EQ(f.header.size(), 40u + (c.bitCount == 8 ? 1024u : 0u)) << i;
+      EXPECT_EQ(f.size, f.bits.size()) << i;
+      EXPECT_EQ(f.bits.size(), static_cast<size_t>(DibStride(c.bitCount, 4))) << i;
+    }
   }
+}
+
+// Disposal: 2 puts the image's rectangle back to the background (its transparent colour
+// when it has one, else the screen's background colour) before the next image, 3 puts back
+// what was there before it; 0 and 1 leave it. The first canvas outside its image is the
+// background too.
+TEST(GifDecoder, DisposalMethods) {
+  struct Case {
+    const char* what;
+    uint8_t disposal;     // of the middle image
+    int transparent;      // of the middle image
+    bool firstCovers;     // the first image covers the screen
+    std::vector<uint32_t> under;  // the last frame: what the middle image left
+  };
+  const uint32_t bg = C(6);  // background index 6 of the global table
+  const Case cases[] = {
+      {"0: left in place", 0, -1, true, {C(0), C(4), C(4), C(3)}},
+      {"1: left in place", 1, -1, true, {C(0), C(4), C(4), C(3)}},
+      {"2: back to the background colour", 2, -1, true, {C(0), bg, bg, C(3)}},
+      {"2: back to the transparent colour", 2, 5, true, {C(0), C(5), C(5), C(3)}},
+      {"3: back to the first image", 3, -1, true, {C(0), C(1), C(2), C(3)}},
+      {"3 over a first image that leaves the background", 3, -1, false, {bg, bg, C(2), bg}},
+      {"2 over a first image that leaves the background", 2, -1, false, {bg, bg, bg, bg}},
+      {"4 to 7: left in place", 5, -1, true, {C(0), C(4), C(4), C(3)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GifBuilder b;
+    b.Header(4, 1, kEight, "GIF89a", 6);
+    if (c.firstCovers)
+      b.Image(0, 0, 4, 1, {0, 1, 2, 3}, Lzw(3));
+    else
+      b.Image(2, 0, 1, 1, {2}, Lzw(3));
+    b.GraphicControl(c.transparent, 0, c.disposal).Image(1, 0, 2, 1, {4, 4}, Lzw(3));
+    b.GraphicControl(7, 0).Image(0, 0, 4, 1, {7, 7, 7, 7}, Lzw(3));  // shows what is under it
+    ImageFrames frames;
+    ASSERT_EQ(Decode(b.Trailer().Bytes(), frames), 1);
+    ASSERT_EQ(frames.Count(), 3u);
+    if (!c.firstCovers) {
+      EXPECT_EQ(RowColours(frames.m_frames[0]), (std::vector<uint32_t>{bg, bg, C(2), bg}));
+    }
+    // The disposal applies after the image's own frame.
+    std::vector<uint32_t> shown = RowColours(frames.m_frames[0]);
+    shown[1] = shown[2] = C(4);
+    EXPECT_EQ(RowColours(frames.m_frames[1]), shown);
+    EXPECT_EQ(RowColours(frames.m_frames[2]), c.under);
+  }
+  // The first canvas outside a first image with a transparent colour is that colour; the
+  // image's own transparent pixels are written with their index.
+  ImageFrames frames;
+  ASSERT_EQ(Decode(GifBuilder().Header(3, 1, kEight, "GIF89a", 6).GraphicControl(4, 0).Image(1, 0, 1, 1, {4}, Lzw(3)).Trailer().Bytes(),
+                   frames),
+            1);
+  ASSERT_EQ(frames.Count(), 1u);
+  EXPECT_EQ(RowColours(frames.m_frames[0]), (std::vector<uint32_t>{C(4), C(4), C(4)}));
+  EXPECT_EQ(frames.m_frames[0].Header()->biBitCount, 8);
+}
+
+// Disposal 3 keeps working across many frames of a larger screen, the rectangle clipped
+// to it: every frame shows the first picture with only its own image over it.
+TEST(GifDecoder, RestoreToPreviousOverManyFrames) {
+  const uint16_t w = 40, h = 30;
+  std::vector<uint8_t> base(static_cast<size_t>(w) * h);
+  for (size_t i = 0; i < base.size(); ++i) base[i] = static_cast<uint8_t>(i % 7);
+  GifBuilder b;
+  b.Header(w, h, kEight).Image(0, 0, w, h, base, Lzw(3));
+  for (int i = 0; i < 12; ++i) {
+    b.GraphicControl(-1, 0, 3);
+    b.Image(static_cast<uint16_t>(i * 3), static_cast<uint16_t>(i * 2), 8, 6, std::vector<uint8_t>(48, 7), Lzw(3));
+  }
+  ImageFrames frames;
+  ASSERT_EQ(Decode(b.Trailer().Bytes(), frames), 1);
+  ASSERT_EQ(frames.Count(), 13u);
+  for (int i = 0; i < 12; ++i)
+    for (uint32_t y = 0; y < h; ++y)
+      for (uint32_t x = 0; x < w; ++x) {
+        const bool inside = x >= uint32_t(i * 3) && x < uint32_t(i * 3 + 8) && y >= uint32_t(i * 2) && y < uint32_t(i * 2 + 6);
+        ASSERT_EQ(At(frames.m_frames[i + 1], x, y), inside ? 7 : base[y * w + x]) << i << ": " << x << "," << y;
+      }
 }
 
 TEST(GifDecoder, ExtensionsAndEndingBlocks) {
@@ -255,17 +392,42 @@ TEST(GifDecoder, ExtensionsAndEndingBlocks) {
     size_t frames;
   };
   std::vector<uint8_t> longComment = GifBuilder().Comment(std::string(300, 'c')).Bytes();
+  // XMP as applications write it: the packet's bytes as they are, then the "magic trailer"
+  // 01 FF FE ... 01 00 that makes any sub-block walk land on the terminator.
+  std::vector<uint8_t> xmp = {0x21, 0xFF, 0x0B};
+  for (char ch : std::string("XMP DataXMP<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?><x:xmpmeta/>"))
+    xmp.push_back(uint8_t(ch));
+  xmp.insert(xmp.end(), 600, ' ');
+  for (char ch : std::string("<?xpacket end='w'?>")) xmp.push_back(uint8_t(ch));
+  xmp.push_back(0x01);
+  for (int v = 0xFF; v >= 0; --v) xmp.push_back(uint8_t(v));
+  xmp.push_back(0x00);
+  std::vector<uint8_t> icc = {0x21, 0xFF, 0x0B};
+  for (char ch : std::string("ICCRGBG1012")) icc.push_back(uint8_t(ch));
+  const auto profile = gifw::SubBlocks(std::vector<uint8_t>(700, 0x42));
+  icc.insert(icc.end(), profile.begin(), profile.end());
+  std::vector<uint8_t> loopExtra = {0x21, 0xFF, 0x0B};
+  for (char ch : std::string("NETSCAPE2.0")) loopExtra.push_back(uint8_t(ch));
+  loopExtra.insert(loopExtra.end(), {3, 1, 0, 0, 5, 9, 9, 9, 9, 9, 0});
+  std::vector<uint8_t> unknown = {0x21, 0x02};
+  const auto unknownData = gifw::SubBlocks(std::vector<uint8_t>(400, 0x21));
+  unknown.insert(unknown.end(), unknownData.begin(), unknownData.end());
   const Case cases[] = {
       {"comment of 200 bytes", GifBuilder().Comment(std::string(200, 'c')).Bytes(), true, 1, 2},
-      {"comment of 300 bytes in two sub-blocks", longComment, true, 0, 1},
+      {"comment of 300 bytes in two sub-blocks", longComment, true, 1, 2},
+      {"comment of 2000 bytes", GifBuilder().Comment(std::string(2000, 'c')).Bytes(), true, 1, 2},
+      {"XMP application block", xmp, true, 1, 2},
+      {"ICC profile in three sub-blocks", icc, true, 1, 2},
       {"looping application block", GifBuilder().Application("NETSCAPE2.0", {1, 0, 0}).Bytes(), true, 1, 2},
+      {"looping block with more data", loopExtra, true, 1, 2},
       {"plain text", GifBuilder().PlainText("hello").Bytes(), true, 1, 2},
-      {"empty comment", {0x21, 0xFE, 0x00}, true, 0, 1},
-      {"control block of size 5", {0x21, 0xF9, 0x05, 0, 0, 0, 0, 0, 0}, true, 1, 1},
-      {"extension label 02", {0x21, 0x02, 0x00}, true, 1, 1},
+      {"empty comment", {0x21, 0xFE, 0x00}, true, 1, 2},
+      {"control block of size 5", {0x21, 0xF9, 0x05, 0, 0, 0, 0, 0, 0}, true, 1, 2},
+      {"extension label 02 in sub-blocks", unknown, true, 1, 2},
       {"unknown block", {0x00}, true, 1, 1},
       {"21 and a label at the end", {0x21, 0xFE}, false, 1, 1},
       {"control block cut short", {0x21, 0xF9, 0x04, 0, 0}, false, 0, 1},
+      {"comment cut short in its second sub-block", std::vector<uint8_t>(longComment.begin(), longComment.end() - 10), false, 0, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -278,11 +440,21 @@ TEST(GifDecoder, ExtensionsAndEndingBlocks) {
   }
   GifDecoder d;
   size_t consumed = 0;
-  EXPECT_EQ(d.ReadCommentExtension(longComment.data(), longComment.size(), consumed), -5);
+  EXPECT_EQ(d.ReadCommentExtension(longComment.data(), longComment.size(), consumed), 0);
+  EXPECT_EQ(consumed, longComment.size());
+  EXPECT_EQ(d.ReadApplicationExtension(xmp.data(), xmp.size(), consumed), 0);
+  EXPECT_EQ(consumed, xmp.size());
   const auto app = GifBuilder().Application("NETSCAPE2.0", {1, 0, 0, 9}).Bytes();
   EXPECT_EQ(d.ReadApplicationExtension(app.data(), app.size(), consumed), 0);
   EXPECT_EQ(consumed, app.size());
   EXPECT_EQ(d.ReadApplicationExtension(app.data(), app.size() - 1, consumed), -2);
+  EXPECT_EQ(consumed, 0u);
+  // A graphic control block of another size still gives its delay and transparency.
+  const std::vector<uint8_t> control5 = {0x21, 0xF9, 0x05, 0x01, 40, 0, 3, 0xAA, 0};
+  EXPECT_EQ(d.ReadGraphicControl(control5.data(), control5.size(), consumed), 0);
+  EXPECT_EQ(consumed, control5.size());
+  EXPECT_EQ(d.m_delay, 40);
+  EXPECT_EQ(d.m_transparentIndex, 3);
 }
 
 TEST(GifDecoder, ImageBlockRefusals) {
@@ -362,4 +534,23 @@ TEST(GifDecoder, LongAnimationStaysWithinBudget) {
   EXPECT_EQ(Decode(gif, all), 1);
   EXPECT_EQ(all.Count(), 50u);
   EXPECT_GE(GifDecoder::kDefaultFrameBudget, kMaxImagePixels + 40 + 1024 + 3 * 65535);
+
+  // A frame that has to go to colour costs four bytes a pixel: decoding ends before it
+  // when that is past the budget.
+  GifBuilder c;
+  c.Header(64, 64, kEight).Image(0, 0, 64, 64, std::vector<uint8_t>(64 * 64, 2), Lzw(3));
+  c.Image(0, 0, 1, 1, {1}, Lzw(3));
+  c.Image(0, 0, 1, 1, {1}, Lzw(3), false, {{1, 2, 3}, {4, 5, 6}});
+  const auto colour = c.Trailer().Bytes();
+  GifDecoder e;
+  e.m_frameBudget = 3 * perFrame;
+  ImageFrames some;
+  EXPECT_EQ(e.Decode(colour.data(), colour.size(), some), 1);
+  EXPECT_EQ(some.Count(), 2u);
+  GifDecoder f;
+  f.m_frameBudget = 2 * perFrame + 64 * 64 * 4 + 40;
+  ImageFrames three;
+  EXPECT_EQ(f.Decode(colour.data(), colour.size(), three), 1);
+  ASSERT_EQ(three.Count(), 3u);
+  EXPECT_EQ(three.m_frames[2].Header()->biBitCount, 32);
 }

@@ -266,3 +266,88 @@ TEST(PngDecoder, Refusals) {
   EXPECT_EQ(DecodePng(frames, nullptr, 0), 0);
   EXPECT_EQ(frames.Count(), 1u);
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KX_TEST_MALLOC_HOOKS 1
+// The address sanitizer's allocation hooks (its allocator_interface.h).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, size_t),
+                                                         void (*)(const volatile void*));
+#endif
+
+namespace {
+
+// The largest single allocation made while the hook is armed (natively, under the
+// address sanitizer; 0 elsewhere, where the checks below rest on the results alone).
+size_t g_largest = 0;
+bool g_armed = false;
+#ifdef KX_TEST_MALLOC_HOOKS
+void OnMalloc(const volatile void*, size_t size) {
+  if (g_armed && size > g_largest) g_largest = size;
+}
+void OnFree(const volatile void*) {}
+#endif
+
+size_t LargestAllocationOfDecode(const std::vector<uint8_t>& png, int* result) {
+#ifdef KX_TEST_MALLOC_HOOKS
+  static const int installed = __sanitizer_install_malloc_and_free_hooks(OnMalloc, OnFree);
+  (void)installed;
+#endif
+  ImageFrames frames;
+  g_largest = 0;
+  g_armed = true;
+  *result = DecodePng(frames, png.data(), png.size());
+  g_armed = false;
+  return g_largest;
+}
+
+}  // namespace
+
+// No chunk makes the decoder allocate at the length it declares: text, profile and
+// unknown chunks are skipped unread, whether they are whole or declare more than the
+// file holds.
+TEST(PngDecoder, ChunksNeverSizeAnAllocation) {
+  std::mt19937 rng(3);
+  PngImage img = RandomImage(2, 8, 7, 5, rng);
+  const std::vector<uint8_t> good = pngw::WritePng(img);
+  const size_t idat = pngw::FindChunk(good, "IDAT");
+  ASSERT_GT(idat, 0u);
+  auto withBefore = [&](const std::vector<uint8_t>& chunk, bool rest) {
+    std::vector<uint8_t> png(good.begin(), good.begin() + idat);
+    png.insert(png.end(), chunk.begin(), chunk.end());
+    if (rest) png.insert(png.end(), good.begin() + idat, good.end());
+    return png;
+  };
+  // A chunk header that declares `length` bytes, followed by a few of them.
+  auto declared = [](const char* type, uint32_t length) {
+    std::vector<uint8_t> c;
+    pngw::Put32(c, length);
+    c.insert(c.end(), type, type + 4);
+    c.insert(c.end(), {'k', 'e', 'y', 0, 'v', 'a', 'l', 'u', 'e'});
+    return c;
+  };
+  const uint32_t nineMiB = 9u << 20;
+  std::vector<uint8_t> bigText = {'C', 'o', 'm', 'm', 'e', 'n', 't', 0};
+  bigText.resize(nineMiB, 'x');
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> png;
+    int result;
+  };
+  const Case cases[] = {
+      {"tEXt declaring 2 GB", withBefore(declared("tEXt", 0x7FFFFFFFu), false), 0},
+      {"tEXt declaring 100 MiB", withBefore(declared("tEXt", 100u << 20), false), 0},
+      {"zTXt declaring 2 GB", withBefore(declared("zTXt", 0x7FFFFFFFu), false), 0},
+      {"iTXt declaring 2 GB", withBefore(declared("iTXt", 0x7FFFFFFFu), false), 0},
+      {"eXIf declaring 2 GB", withBefore(declared("eXIf", 0x7FFFFFFFu), false), 0},
+      {"unknown chunk declaring 2 GB", withBefore(declared("quUx", 0x7FFFFFFFu), false), 0},
+      {"a whole tEXt of 9 MiB", withBefore(pngw::Chunk("tEXt", bigText), true), 1},
+      {"a whole sPLT of 9 MiB", withBefore(pngw::Chunk("sPLT", bigText), true), 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int result = -1;
+    const size_t largest = LargestAllocationOfDecode(c.png, &result);
+    EXPECT_EQ(result, c.result);
+    EXPECT_LT(largest, size_t(1) << 20);
+  }
+}

@@ -1,5 +1,5 @@
 // A control created for layout checks, with text put straight into its buffer, images of
-// sizes the test chooses, and reference measurements made with GDI directly.
+// sizes the test chooses (TestImages.h), and reference measurements made with GDI directly.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,27 +9,8 @@
 #include <vector>
 
 #include "EditColor.h"
+#include "TestImages.h"
 #include "WindowFixture.h"
-
-// Images of the sizes a test gives them, in place of the shared image table.
-struct TestImageSizes {
-  std::map<int32_t, std::pair<int32_t, int32_t>> sizes;
-  int GetImageSize(int32_t id, KxSize* size) {
-    auto it = sizes.find(id);
-    if (it == sizes.end() || !size) return 0;
-    size->cx = it->second.first;
-    size->cy = it->second.second;
-    return 1;
-  }
-};
-
-class TestSharedData : public CKxGlobalDataManage {
- public:
-  TestImageSizes m_imageTable;  // hides the shared table for the control under test
-};
-
-class CTestEdit : public CEditColorT<CTestEdit, CWindow, CEditColorTraits, TestSharedData, CKxEditStylePosManage,
-                                     CKxWinFontDevice> {};
 
 class LayoutTest : public ::testing::Test {
  protected:
@@ -109,6 +90,6 @@ class LayoutTest : public ::testing::Test {
   }
 
   CTestParent parent;
-  TestSharedData data;
-  CTestEdit edit;
+  CKxGlobalDataManage data;
+  CEditColor edit;
 };

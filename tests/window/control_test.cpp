@@ -129,7 +129,7 @@ TEST_F(ControlTest, DestroyAndCreateAgain) {
   ASSERT_EQ(edit.Create(parent, rc, &data, 0x1, 16, -1, 500), 1);
   EXPECT_EQ(edit.m_bCreated, 1);
   EXPECT_EQ(edit.m_dwOptions, 0x1u);
-  EXPECT_EQ(edit.m_undo.GetCapacity(), 16u);
+  EXPECT_EQ(edit.m_undo.GetCapacity(), 128u) << "the undo capacity never shrinks";
 }
 
 TEST_F(ControlTest, DestroyingTheObjectTakesTheWindowWithIt) {

@@ -233,7 +233,7 @@ TEST_F(IncrementalTest, OneUnitLinesAlwaysMakeProgress) {
   big.Zero();
   big.SetSize(36);
   edit.m_styleRuns.SetStyleRange(0, 200, &big, 0);
-  data.m_imageTable.sizes[1] = {40, 30};
+  PutTestImage(data.m_imageTable, 1, 40, 30);
   for (uint32_t p = 4; p < 400; p += 10) edit.m_objectRuns.SetObjectRange(p, 1, 0x1001, 1, 1);
   edit.EnsureLayout(0);
   edit.EnsureLayout(0);

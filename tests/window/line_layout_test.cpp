@@ -121,7 +121,7 @@ TEST_F(LineLayoutTest, LoneSurrogates) {
   // ...nor an object.
   SetText(L"a\xD800 b");
   edit.m_objectRuns.SetObjectRange(2, 1, 0x1001, 3, 1);
-  data.m_imageTable.sizes[3] = {37, 5};
+  PutTestImage(data.m_imageTable, 3, 37, 5);
   EXPECT_EQ(LayoutAll()[0].width,
             W() + Ref(Face().c_str()).Width(L"\xD800") + 37 + W());
   // At the end of the text it reads nothing past it.
@@ -156,7 +156,7 @@ TEST_F(LineLayoutTest, WidthCutWordsAndUnitsAlone) {
 }
 
 TEST_F(LineLayoutTest, InlineImageSize) {
-  data.m_imageTable.sizes[7] = {50, 60};
+  PutTestImage(data.m_imageTable, 7, 50, 60);
   SetText(L"ab cd");
   edit.m_objectRuns.SetObjectRange(2, 1, 0x1001, 7, 1);
   std::vector<LineRecord> lines = LayoutAll();
@@ -166,7 +166,7 @@ TEST_F(LineLayoutTest, InlineImageSize) {
   EXPECT_TRUE(lines[0].flags & LineHasObject);
   // Wider than the area at a line start: alone, flagged; after other units it ends their
   // line first.
-  data.m_imageTable.sizes[7] = {500, 20};
+  PutTestImage(data.m_imageTable, 7, 500, 20);
   SetArea(200);
   SetText(L" cd");
   edit.m_objectRuns.SetObjectRange(0, 1, 0x1001, 7, 1);

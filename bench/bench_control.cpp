@@ -1,0 +1,210 @@
+// Times the control's editing commands on a shown window, each with its re-layout and its
+// repaint (UpdateWindow): one character typed in the middle of a large document, one
+// backspace, the undo and redo of each; and the undo of an attribute change over half of a
+// document with many style runs.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "EditColor.h"
+
+namespace {
+
+double Now() {
+  LARGE_INTEGER f, c;
+  QueryPerformanceFrequency(&f);
+  QueryPerformanceCounter(&c);
+  return static_cast<double>(c.QuadPart) * 1000.0 / static_cast<double>(f.QuadPart);
+}
+
+class CParent : public CWindowImpl<CParent, CWindow, CFrameWinTraits> {
+ public:
+  BEGIN_MSG_MAP(CParent)
+  END_MSG_MAP()
+};
+
+std::vector<KxChar> MakeText(size_t units, bool lines) {
+  static const char* words[] = {"editing", "of", "a", "long", "document", "records", "every", "change", "once",
+                                "with", "the", "undo", "history", "and", "lays", "out", "again"};
+  std::vector<KxChar> t;
+  t.reserve(units + 100);
+  size_t column = 0, w = 0;
+  while (t.size() < units) {
+    const char* word = words[(w * 7 + w / 3) % 17];
+    ++w;
+    size_t n = strlen(word);
+    if (lines && column + n + 1 > 78) {
+      t.push_back('\r');
+      t.push_back('\n');
+      column = 0;
+    }
+    for (size_t i = 0; i < n; ++i) t.push_back(static_cast<KxChar>(word[i]));
+    t.push_back(' ');
+    column += n + 1;
+  }
+  t.resize(units);
+  return t;
+}
+
+struct Timer {
+  std::vector<double> samples;
+  void Add(double ms) { samples.push_back(ms); }
+  double Median() {
+    std::sort(samples.begin(), samples.end());
+    return samples.empty() ? 0 : samples[samples.size() / 2];
+  }
+};
+
+// The control on a shown parent, with `text` put in and laid out around the middle.
+void Fill(CEditColor& edit, HWND parent, CKxGlobalDataManage& data, const std::vector<KxChar>& text) {
+  RECT rc = {0, 0, 800, 600};
+  edit.Create(parent, rc, &data, 0x201, 128, -1, 3000);
+  RECT client;
+  ::GetClientRect(edit, &client);
+  edit.m_nClientWidth = client.right;
+  edit.m_nClientHeight = client.bottom;
+  edit.m_text.Insert(0, text.data(), static_cast<uint32_t>(text.size()));
+  edit.m_nLength = static_cast<uint32_t>(text.size());
+}
+
+void Keystrokes(CKxGlobalDataManage& data, HWND parent, const char* name, size_t units, bool lines) {
+  CEditColor edit;
+  Fill(edit, parent, data, MakeText(units, lines));
+  const uint32_t mid = edit.m_nLength / 2;
+  edit.SetSelection(mid, 0, 1);
+  ::UpdateWindow(edit);
+  Timer type, back, undoType, redoType, undoBack, redoBack;
+  const KxChar x[] = {'x', 0};
+  for (int i = 0; i < 15; ++i) {
+    double t0 = Now();
+    edit.InsertTextAt(edit.m_nCaret, x, true, false);
+    ::UpdateWindow(edit);
+    type.Add(Now() - t0);
+    t0 = Now();
+    edit.Undo();
+    ::UpdateWindow(edit);
+    undoType.Add(Now() - t0);
+    t0 = Now();
+    edit.Redo();
+    ::UpdateWindow(edit);
+    redoType.Add(Now() - t0);
+    edit.SetSelection(edit.m_nCaret, 0, 0);
+    t0 = Now();
+    edit.Delete(false, true);
+    ::UpdateWindow(edit);
+    back.Add(Now() - t0);
+    t0 = Now();
+    edit.Undo();
+    ::UpdateWindow(edit);
+    undoBack.Add(Now() - t0);
+    t0 = Now();
+    edit.Redo();
+    ::UpdateWindow(edit);
+    redoBack.Add(Now() - t0);
+  }
+  // Where a keystroke's time goes: the edit with its re-layout alone, and a paint of the
+  // whole client alone.
+  Timer editOnly, paintOnly;
+  for (int i = 0; i < 15; ++i) {
+    double t0 = Now();
+    edit.InsertTextAt(edit.m_nCaret, x, true, false);
+    editOnly.Add(Now() - t0);
+    ::UpdateWindow(edit);
+    edit.Undo();
+    ::UpdateWindow(edit);
+    ::InvalidateRect(edit, nullptr, FALSE);
+    t0 = Now();
+    ::UpdateWindow(edit);
+    paintOnly.Add(Now() - t0);
+  }
+  // What moving every later line record costs on each edit.
+  Timer shift;
+  for (int i = 0; i < 15; ++i) {
+    const double t0 = Now();
+    {
+      KxLockGuard g(edit.m_lines.m_lock);
+      const uint32_t n = edit.m_lines.LineCount();
+      edit.m_lines.ShiftLines(n / 2, n - n / 2, 0, i % 2 ? 1 : -1);
+    }
+    shift.Add(Now() - t0);
+  }
+  printf("%s: shifting the later half of the line records %.3f ms\n", name, shift.Median());
+  // The pieces of the typed character's path, each alone on the same state.
+  Timer sel, relayout, visible, caret, textOnly;
+  for (int i = 0; i < 15; ++i) {
+    double t0 = Now();
+    edit.SetSelection(edit.m_nCaret, 0, 0);
+    sel.Add(Now() - t0);
+    uint32_t line = 0;
+    {
+      KxLockGuard g(edit.m_lines.m_lock);
+      line = edit.m_lines.LineFromPosition(edit.m_nCaret, 0);
+    }
+    t0 = Now();
+    edit.RelayoutAfterEdit(line > 0 ? line - 1 : 0, line, 0, edit.m_nCaret);
+    relayout.Add(Now() - t0);
+    t0 = Now();
+    edit.EnsureCaretVisible();
+    visible.Add(Now() - t0);
+    t0 = Now();
+    edit.UpdateCaret(0);
+    caret.Add(Now() - t0);
+    t0 = Now();
+    edit.m_text.Insert(edit.m_nCaret, x, 1);
+    edit.m_text.Delete(edit.m_nCaret, 1);
+    textOnly.Add(Now() - t0);
+  }
+  printf("%s: collapsing the selection %.3f ms, re-laying the caret's paragraph %.3f ms, caret into view %.3f ms, "
+         "placing the caret %.3f ms, text insert and delete %.3f ms\n",
+         name, sel.Median(), relayout.Median(), visible.Median(), caret.Median(), textOnly.Median());
+  printf("%s: the typed character without its paint %.3f ms; a paint of the whole client %.3f ms\n", name,
+         editOnly.Median(), paintOnly.Median());
+  printf("%s (%u units, %u lines in the table): typed character %.3f ms, backspace %.3f ms, undo typing %.3f ms, "
+         "redo typing %.3f ms, undo backspace %.3f ms, redo backspace %.3f ms (medians of 15, each with its paint)\n",
+         name, edit.m_nLength, edit.m_lines.LineCount(), type.Median(), back.Median(), undoType.Median(),
+         redoType.Median(), undoBack.Median(), redoBack.Median());
+}
+
+// Undo of SetBold over the first half of a document whose text alternates between styled
+// and unstyled pieces, `runs` style runs in all.
+double AttributeUndo(CKxGlobalDataManage& data, HWND parent, uint32_t runs) {
+  CEditColor edit;
+  Fill(edit, parent, data, MakeText(static_cast<size_t>(runs) * 8, false));
+  StyleRecord a, b;
+  a.Zero();
+  a.flags = StyleTextColor;
+  a.textR = 200;
+  b.Zero();
+  b.flags = StyleItalic;
+  for (uint32_t i = 0; i < runs; ++i) edit.m_styleRuns.SetStyleRange(i * 8, 4, i % 2 ? &a : &b, 0);
+  edit.SetBold(0, edit.m_nLength / 2, true);
+  const double t0 = Now();
+  edit.Undo();
+  ::UpdateWindow(edit);
+  const double ms = Now() - t0;
+  if (edit.m_styleRuns.GetRunCount() != runs) printf("run count after undo: %u, not %u\n", edit.m_styleRuns.GetRunCount(), runs);
+  return ms;
+}
+
+}  // namespace
+
+int wmain() {
+  CKxGlobalDataManage data;
+  CParent parent;
+  RECT rc = {0, 0, 900, 700};
+  parent.Create(nullptr, rc, L"bench", WS_OVERLAPPEDWINDOW, 0);
+  parent.ShowWindow(SW_SHOWNA);
+  parent.UpdateWindow();
+  Keystrokes(data, parent, "10 MB of 80-column lines", 10u << 20, true);
+  Keystrokes(data, parent, "10 MB single paragraph", 10u << 20, false);
+  const double small = AttributeUndo(data, parent, 10000);
+  const double large = AttributeUndo(data, parent, 100000);
+  printf("undo of bold over half the document: 10,000 runs %.3f ms, 100,000 runs %.3f ms (ratio %.1f)\n", small,
+         large, small > 0 ? large / small : 0.0);
+  parent.DestroyWindow();
+  return 0;
+}

@@ -1,0 +1,138 @@
+// RTF figures: reading and importing a 10 MB document with a format change every 40
+// characters, and writing the whole of it with GetRtf and the clipboard writer; then the
+// import of documents whose font table or image count grows with their size, whose time
+// should grow no faster than the size. The bars: import at most 1 s, writing at most 0.2 s.
+#include <windows.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "EditColor.h"
+
+namespace {
+
+double Now() {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// About `bytes` of RTF: every 40 characters a change of size, font, colour, bold, italic
+// or underline, a paragraph every 200 characters.
+std::string MakeDocument(size_t bytes) {
+  std::string s =
+      "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0 Arial;}{\\f1 Courier New;}{\\f2 Times New Roman;}{\\f3 "
+      "Tahoma;}}{\\colortbl ;\\red255\\green0\\blue0;\\red0\\green128\\blue0;\\red0\\green0\\blue255;\\red90\\green90"
+      "\\blue90;}\r\n";
+  const char* text = "The quick brown fox jumps over the lazy ";  // 40 characters
+  for (uint32_t i = 0; s.size() < bytes; ++i) {
+    s += "\\f" + std::to_string(i % 4) + "\\fs" + std::to_string(18 + 2 * (i % 9)) + "\\cf" + std::to_string(i % 5);
+    s += (i & 1) ? "\\b" : "\\b0";
+    s += (i & 2) ? "\\i" : "\\i0";
+    s += (i & 4) ? "\\ul " : "\\ulnone ";
+    s += text;
+    if (i % 5 == 4) s += "\\par\r\n";
+  }
+  s += "}";
+  return s;
+}
+
+std::string ManyFaces(uint32_t n) {
+  std::string s = "{\\rtf1{\\fonttbl";
+  for (uint32_t i = 0; i < n; ++i) s += "{\\f" + std::to_string(i) + " Face" + std::to_string(i) + ";}";
+  s += "}";
+  for (uint32_t i = 0; i < n; ++i) s += "\\f" + std::to_string(n - 1 - i) + " x";
+  return s + "}";
+}
+
+std::string ManyImages(uint32_t n) {
+  std::string s = "{\\rtf1{\\*\\kximagetbl{\\kximg1 \\*\\panose Res://none/x;}}";
+  for (uint32_t i = 0; i < n; ++i) s += "a\\kximg1 ";
+  return s + "}";
+}
+
+struct Control {
+  CKxGlobalDataManage data;
+  CEditColor edit;
+  explicit Control(HWND parent) {
+    RECT rc = {0, 0, 600, 400};
+    edit.Create(parent, rc, &data, OptionMultiLine, 128, -1, 3000);
+    edit.m_nClientWidth = 600;
+    edit.m_nClientHeight = 400;
+  }
+};
+
+double Import(HWND parent, const std::string& rtf, uint32_t* length = nullptr) {
+  std::wstring w(rtf.begin(), rtf.end());
+  Control c(parent);
+  double t = Now();
+  c.edit.InsertRtf(w.c_str(), static_cast<uint32_t>(w.size()));
+  t = Now() - t;
+  if (length) *length = c.edit.m_nLength;
+  return t;
+}
+
+}  // namespace
+
+int wmain() {
+  HWND parent = CreateWindowExW(0, L"STATIC", L"bench", WS_POPUP, 0, 0, 640, 480, nullptr, nullptr, nullptr, nullptr);
+  const std::string doc = MakeDocument(10u << 20);
+  std::printf("document: %zu bytes of RTF\n", doc.size());
+
+  {
+    RtfReader reader;
+    double t = Now();
+    reader.ParseRtf(doc.data(), doc.size());
+    std::printf("read only (ParseRtf):            %8.1f ms, %u runs, %u units\n", Now() - t, reader.GetRunCount(),
+                reader.GetFlushedCount());
+  }
+  {
+    Control c(parent);
+    std::wstring w(doc.begin(), doc.end());
+    double t = Now();
+    c.edit.InsertRtf(w.c_str(), static_cast<uint32_t>(w.size()));
+    double import = Now() - t;
+    std::printf("import (InsertRtf, undo on):      %8.1f ms (bar 1000), %u units, %u style runs\n", import,
+                c.edit.m_nLength, c.edit.m_styleRuns.GetRunCount());
+    // The share of the layout that the import ends with (to the caret, at the end): the
+    // same lines laid out again from an empty line table.
+    c.edit.m_lines.ResetLines();
+    t = Now();
+    c.edit.EnsureLayout(c.edit.m_nLength);
+    double layout = Now() - t;
+    std::printf("  of which laying out to the caret: %8.1f ms (%u lines), the import proper %8.1f ms\n", layout,
+                static_cast<uint32_t>(c.edit.m_lines.m_records.size()), import - layout);
+    CString out;
+    t = Now();
+    c.edit.GetRtf(0, c.edit.m_nLength, out);
+    double get = Now() - t;
+    std::printf("write (GetRtf, escaped):          %8.1f ms (bar 200), %d units of RTF\n", get, out.GetLength());
+    std::vector<char> bytes;
+    t = Now();
+    uint32_t n = c.edit.WriteClipboardRtf(0, c.edit.m_nLength, bytes, 1);
+    std::printf("write (clipboard writer, raw):    %8.1f ms, %u bytes\n", Now() - t, n);
+    t = Now();
+    c.edit.Undo();
+    std::printf("undo of the import:               %8.1f ms, %u units left\n", Now() - t, c.edit.m_nLength);
+  }
+  for (uint32_t n : {5000u, 20000u, 80000u}) {
+    RtfReader reader;
+    std::string s = ManyFaces(n);
+    double t = Now();
+    reader.ParseRtf(s.data(), s.size());
+    std::vector<KxChar> name;
+    for (uint32_t i = 0; i < reader.GetRunCount(); ++i) {
+      name.clear();
+      reader.FindFontName(reader.GetRun(i)->format.fontNumber, name);
+    }
+    double read = Now() - t;
+    std::printf("%6u faces, one run each: read and look up %8.1f ms, import %8.1f ms\n", n, read, Import(parent, s));
+  }
+  for (uint32_t n : {10000u, 40000u}) {
+    uint32_t length = 0;
+    double t = Import(parent, ManyImages(n), &length);
+    std::printf("%6u image references: import %8.1f ms (%u units)\n", n, t, length);
+  }
+  DestroyWindow(parent);
+  return 0;
+}

@@ -1,0 +1,142 @@
+#include "LayoutSupport.h"
+
+#include "KxPlatform.h"
+
+namespace kxlayout {
+
+KxChar TextCursor::Seek(uint32_t pos) {
+  const std::vector<TextBlock>& blocks = m_text->Blocks();
+  if (blocks.empty()) return 0;
+  SearchResult r = BinarySearchBlocks(blocks.data(), static_cast<int64_t>(blocks.size()), pos);
+  uint32_t i = r.found ? r.index : (r.index == 0 ? 0 : r.index - 1);
+  if (i >= blocks.size()) i = static_cast<uint32_t>(blocks.size() - 1);
+  const TextBlock& b = blocks[i];
+  if (pos < b.start || pos - b.start >= b.chars.size()) return 0;
+  m_start = b.start;
+  m_size = static_cast<uint32_t>(b.chars.size());
+  m_chars = b.chars.data();
+  return m_chars[pos - m_start];
+}
+
+int IsMarkUnit(KxChar u) {
+  WORD type = 0;
+  if (!GetStringTypeExW(LOCALE_USER_DEFAULT, CT_CTYPE3, &u, 1, &type)) return 0;
+  return (type & (C3_DIACRITIC | C3_VOWELMARK)) ? 1 : 0;
+}
+
+bool SameLineEnd(const LineRecord& a, const LineRecord& b) {
+  return LineKind(a.flags) == LineKind(b.flags) && a.descent == b.descent &&
+         ((a.flags & LineParagraphEnd) || a.width == b.width);
+}
+
+namespace {
+const KxChar kLower[3][8] = {{'h', 't', 't', 'p', ':', '/', '/', 0},
+                             {'f', 'i', 'l', 'e', ':', '/', '/', 0},
+                             {'w', 'w', 'w', '.', 0}};
+const KxChar kUpper[3][8] = {{'H', 'T', 'T', 'P', ':', '/', '/', 0},
+                             {'F', 'I', 'L', 'E', ':', '/', '/', 0},
+                             {'W', 'W', 'W', '.', 0}};
+const uint32_t kPrefixLength[3] = {7, 7, 4};
+}  // namespace
+
+void UrlScanner::Clear() {
+  m_inProgress = false;
+  m_prefix = m_start = m_length = 0;
+}
+
+bool UrlScanner::PrefixMatches(KxChar u, uint32_t at) const {
+  return at < kPrefixLength[m_prefix] && (u == kLower[m_prefix][at] || u == kUpper[m_prefix][at]);
+}
+
+bool UrlScanner::IsUrlUnit(KxChar u, uint8_t c) {
+  return c == CharClassWord || c == CharClassLatin || u == '.' || u == '?' || u == '%';
+}
+
+void UrlScanner::Step(uint32_t pos, KxChar u, uint8_t c, uint32_t n, bool object, uint8_t prevClass) {
+  if (m_inProgress) {
+    if (m_length < kPrefixLength[m_prefix]) {
+      if (!object && PrefixMatches(u, m_length))
+        m_length += n;
+      else
+        Clear();
+      return;
+    }
+    if (!object && IsUrlUnit(u, c) && m_length + n <= kMaxUrlLength) {
+      m_length += n;
+      return;
+    }
+    m_out->push_back({m_start, m_length});
+    Clear();
+    return;
+  }
+  if (object || c == prevClass || c != CharClassWord) return;
+  uint32_t index;
+  if (u == 'h' || u == 'H')
+    index = 0;
+  else if (u == 'f' || u == 'F')
+    index = 1;
+  else if (u == 'w' || u == 'W')
+    index = 2;
+  else
+    return;
+  m_inProgress = true;
+  m_prefix = index;
+  m_start = pos;
+  m_length = 1;
+}
+
+void UrlScanner::Break() {
+  if (!m_inProgress) return;
+  if (m_length > kPrefixLength[m_prefix]) m_out->push_back({m_start, m_length});
+  Clear();
+}
+
+void UrlScanner::Resume(uint32_t urlStart, uint32_t start, KxChar first) {
+  m_inProgress = true;
+  m_start = urlStart;
+  m_length = start - urlStart;
+  m_prefix = 0;
+  if (start - urlStart <= 7) {
+    if (first == 'f' || first == 'F')
+      m_prefix = 1;
+    else if (first == 'w' || first == 'W')
+      m_prefix = 2;
+  }
+}
+
+void UrlScanner::Finish(uint32_t a, uint32_t length, uint32_t bound, TextCursor& cur, CharClassTable& classes) {
+  if (!m_inProgress) return;
+  const uint32_t plen = kPrefixLength[m_prefix];
+  if (a >= length) {
+    if (m_length > plen) m_out->push_back({m_start, a - m_start});
+    Clear();
+    return;
+  }
+  bool keep = true;
+  if (m_length < plen) {
+    if (bound - a < plen) {
+      keep = false;
+    } else {
+      while (m_length < plen) {
+        if (!PrefixMatches(cur.At(a), m_length)) {
+          keep = false;
+          break;
+        }
+        ++a;
+        ++m_length;
+      }
+    }
+  }
+  if (keep) {
+    while (a < bound && m_length < kMaxUrlLength) {
+      KxChar v = cur.At(a);
+      if (!IsUrlUnit(v, classes.GetCharClass(static_cast<uint16_t>(v)))) break;
+      ++a;
+      ++m_length;
+    }
+    m_out->push_back({m_start, m_length});
+  }
+  Clear();
+}
+
+}  // namespace kxlayout

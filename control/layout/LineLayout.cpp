@@ -1,0 +1,515 @@
+// Line layout of CEditColorT: turning text into LineRecords and measuring in styles.
+#include <algorithm>
+#include <vector>
+
+#include "EditColorImpl.h"
+#include "LayoutSupport.h"
+
+KX_EDIT_TEMPLATE
+int32_t KX_EDIT_CLASS::GetTextAreaWidth() const {
+  int32_t w;
+  if (m_dwOptions & OptionFixedWidth)
+    w = m_nFixedWidth - m_nMaxCharWidth - m_nLeftMargin - 1;
+  else
+    w = m_nClientWidth - m_nRightMargin - m_nMaxCharWidth - m_nLeftMargin - 1;
+  return w < 1 ? 1 : w;
+}
+
+KX_EDIT_TEMPLATE
+int KX_EDIT_CLASS::SelectStyle(TFontDevice* device, const StyleRecord* style) {
+  if (!device || !style || !m_pGlobalData) return 0;
+  int strike = (style->flags & StyleStrikeOut) ? 1 : 0;
+  int underline = (style->flags & (StyleUnderline | StyleLink)) ? 1 : 0;
+  int italic = (style->flags & StyleItalic) ? 1 : 0;
+  int bold = (style->flags & StyleBold) ? 1 : 0;
+  uint32_t size = ResolveSize(*style);
+  uint32_t index = ResolveFontIndex(*style);
+  if (index >= m_pGlobalData->m_fontNames.GetCount()) index = 0;
+  KxChar face[32];
+  m_pGlobalData->m_fontNames.GetName(index, face);
+  device->SetFont(face, size, bold, italic, underline, strike);
+  HDC dc = device->GetDC();
+  if (dc) {
+    ::SetTextColor(dc, GetDefaultTextColor());
+    ::SetBkColor(dc, GetDefaultBackColor());
+  }
+  return 1;
+}
+
+KX_EDIT_TEMPLATE
+int KX_EDIT_CLASS::AttachWithStyle(HDC dc, TFontDevice* device, const StyleRecord* style) {
+  if (!device) return 0;
+  device->Attach(dc);
+  StyleRecord base;
+  if (!style) style = GetDefaultBaseStyle(&base);
+  return SelectStyle(device, style);
+}
+
+KX_EDIT_TEMPLATE
+int KX_EDIT_CLASS::MeasureStyledText(HDC dc, const StyleRecord* style, const KxChar* text, uint32_t count,
+                                     SIZE* size) {
+  HDC screen = nullptr;
+  if (!dc) dc = screen = ::GetDC(nullptr);
+  int result = 0;
+  {
+    TFontDevice device;
+    AttachWithStyle(dc, &device, style);
+    if (size) result = device.GetTextExtent(text, count, size, 1);
+    device.Release();
+  }
+  if (screen) ::ReleaseDC(nullptr, screen);
+  return result;
+}
+
+KX_EDIT_TEMPLATE
+int KX_EDIT_CLASS::GetObjectImageSize(int32_t id, int32_t* width, int32_t* height) {
+  *width = 0;
+  *height = 0;
+  if (!m_pGlobalData) return 0;
+  KxSize size = {0, 0};
+  if (!m_pGlobalData->m_imageTable.GetImageSize(id, &size)) return 0;
+  *width = size.cx;
+  *height = size.cy;
+  return 1;
+}
+
+// The class layout gives the unit at pos: objects, pairs and line ends as the walk sees them.
+KX_EDIT_TEMPLATE
+uint8_t KX_EDIT_CLASS::LayoutClassAt(uint32_t pos) {
+  int32_t kind = 0, value = 0;
+  uint32_t remaining = 0;
+  if (m_objectRuns.GetKindAndValueAt(pos, &kind, &value, &remaining, nullptr) && kind != 0)
+    return kind == ObjectImage ? CharClassImage : CharClassObject;
+  kxlayout::TextCursor cur(&m_text);
+  CharClassTable& classes = m_pGlobalData->m_charClasses;
+  uint8_t c = classes.GetCharClass(static_cast<uint16_t>(cur.At(pos)));
+  if (c == CharClassLowSurrogate && pos > 0 &&
+      classes.GetCharClass(static_cast<uint16_t>(cur.At(pos - 1))) == CharClassHighSurrogate)
+    return CharClassHighSurrogate;
+  if (c == CharClassLineEnd && !(m_dwOptions & OptionMultiLine)) return CharClassBlank;
+  return c;
+}
+
+// The state a pass starting at `start` must begin with to lay out what one pass running
+// through `start` would, read from the kind of the line that ends there.
+KX_EDIT_TEMPLATE
+typename KX_EDIT_CLASS::LayoutStart KX_EDIT_CLASS::LayoutStartAt(uint32_t start) {
+  LayoutStart s = {0, 1, 0, 0, 0, 0, 0, 0};
+  if (start == 0) {
+    s.known = 1;
+    return s;
+  }
+  const std::vector<LineRecord>& recs = m_lines.m_records;
+  SearchResult r = BinarySearchU12(reinterpret_cast<const uint32_t*>(recs.data()), 0,
+                                   static_cast<int64_t>(recs.size()), start);
+  if (!r.found) return s;
+  uint32_t i = r.index;
+  while (i + 1 < recs.size() && recs[i + 1].end == start) ++i;
+  uint8_t f = recs[i].flags;
+  s.known = 1;
+  s.leadingBlanks = 0;
+  // The largest descent carried into the line: after a hard break and after a break at an
+  // opportunity it is what the previous line recorded; after a unit alone or a cut it is
+  // the descent of the font in use when the line was reset.
+  s.descent = recs[i].descent;
+  if (f & LineParagraphEnd) {
+    s.leadingBlanks = 1;
+    s.descentFrom = 1;
+    s.fontAtPrev = 1;
+  } else if ((f & LineWrapped) && !(f & LineHasBreak)) {
+    s.descentFrom = 2;  // after a unit alone on its line
+  } else if (f & LineWrapped) {
+    s.prevClass = LayoutClassAt(start - 1);  // broken at an opportunity
+    s.descentFrom = 1;
+    s.carry = recs[i].width;
+  } else {
+    s.prevClass = LayoutClassAt(start);  // cut in a run: the unit there continues it
+    s.descentFrom = 3;
+    s.carry = recs[i].width;
+    // The cut came after the unit at start met the class before it, so a URL may start there.
+    s.urlPrevClass = LayoutClassAt(start - 1);
+    return s;
+  }
+  s.urlPrevClass = s.prevClass;
+  return s;
+}
+
+KX_EDIT_TEMPLATE
+int KX_EDIT_CLASS::LayoutLines(uint32_t start, uint32_t count, std::vector<LineRecord>* out, uint32_t startY,
+                               uint32_t maxHeight, int estimate, std::vector<UrlRange>* urls,
+                               const uint32_t* urlStartIn) {
+  if (out) out->clear();
+  if (urls) urls->clear();
+  if (!out || !m_pGlobalData) return 0;
+  const uint32_t length = std::min(m_nLength, m_text.GetLength());
+  if (length == 0 || start > length) return 0;
+  KxLockGuard tableLock(m_lines.m_lock);
+
+  HDC screen = ::GetDC(nullptr);
+  HDC mem = ::CreateCompatibleDC(screen);
+  TFontDevice device;
+  AttachWithStyle(mem, &device, nullptr);
+  GlyphWidthCache cache;
+  CharClassTable& classes = m_pGlobalData->m_charClasses;
+  kxlayout::TextCursor cur(&m_text);
+  const int multiLine = (m_dwOptions & OptionMultiLine) ? 1 : 0;
+  const uint32_t pitch = static_cast<uint32_t>(m_nLineHeight) + m_nLineSpacing;
+  const uint32_t spacing = m_nLineSpacing;
+
+  uint32_t fontLineHeight = device.GetTextHeight();
+  uint32_t fontDescent = device.m_descent;
+  int proportional = device.IsProportional();
+
+  uint32_t a = start;
+  uint32_t end = static_cast<uint32_t>(std::min<uint64_t>(static_cast<uint64_t>(start) + count, length));
+  uint32_t y = startY;
+  uint32_t lineStart = start, breakPos = start;
+  int32_t w = 0, widthAtBreak = 0;
+  uint32_t committedHeight = pitch, pendingHeight = pitch;
+  uint32_t committedDescent = fontDescent, pendingDescent = fontDescent;
+  uint8_t lineFlags = 0, segmentFlags = 0;
+  uint8_t prevClass = 0;
+  int leadingBlanks = 1;
+  // While the line before shares the width: the unit that did not fit there ends it and is
+  // placed on this line without a further test, as one pass running through start does.
+  int32_t carry = 0;
+  uint8_t urlPrevAtStart = 0;
+  bool urlPrevKnown = false;
+  StyleRecord style;
+  style.Zero();
+  uint32_t styleBoundary = start, objectBoundary = start;
+  SIZE spaceProbe = {0, 0}, wProbe = {0, 0}, ideoProbe = {0, 0};
+
+  kxlayout::UrlScanner url(urls);
+
+  if (urls) {
+    if (urlStartIn) {
+      url.Resume(*urlStartIn, start, cur.At(*urlStartIn));
+    } else {
+      uint32_t from = start > 6 ? start - 6 : 0;
+      uint8_t pc = start > 6 ? classes.GetCharClass(static_cast<uint16_t>(cur.At(start - 7))) : 0;
+      for (uint32_t p = from; p < start; ++p) {
+        KxChar u = cur.At(p);
+        uint8_t c = classes.GetCharClass(static_cast<uint16_t>(u));
+        url.Step(p, u, c, 1, false, pc);
+        pc = c;
+      }
+      prevClass = start > 0 ? classes.GetCharClass(static_cast<uint16_t>(cur.At(start - 1))) : 0;
+    }
+  }
+  {
+    LayoutStart ls = LayoutStartAt(start);
+    if (ls.known) {
+      prevClass = ls.prevClass;
+      leadingBlanks = ls.leadingBlanks;
+      carry = ls.carry;
+      urlPrevAtStart = ls.urlPrevClass;
+      urlPrevKnown = true;
+      if (ls.descentFrom == 1 && !ls.fontAtPrev) {
+        committedDescent = pendingDescent = ls.descent;
+      } else if (ls.descentFrom >= 1) {
+        StyleRecord at;
+        if (!m_styleRuns.GetStyleAt(ls.descentFrom == 3 ? start : start - 1, &at, nullptr, nullptr))
+          GetDefaultBaseStyle(&at);
+        if (StylesNeedFontChange(&style, &at)) {
+          SelectStyle(&device, &at);
+          fontLineHeight = device.GetTextHeight();
+          fontDescent = device.m_descent;
+          proportional = device.IsProportional();
+        }
+        style = at;
+        committedDescent = pendingDescent = ls.descentFrom == 1 ? ls.descent : fontDescent;
+      }
+    }
+  }
+
+  auto measure = [&](const KxChar* text, uint32_t n, SIZE* size) {
+    size->cx = 0;
+    size->cy = device.GetTextHeight();
+    m_lines.MeasureCharCached(&cache, &device, &style, text, n, size);
+  };
+  auto resetLine = [&](bool blanks) {
+    w = widthAtBreak = 0;
+    committedHeight = pendingHeight = pitch;
+    lineFlags = segmentFlags = 0;
+    prevClass = 0;
+    lineStart = breakPos = a;
+    committedDescent = pendingDescent = fontDescent;
+    leadingBlanks = blanks ? 1 : 0;
+    carry = 0;
+  };
+  auto push = [&](uint32_t e, int32_t width, uint32_t bottom, uint32_t descent, uint8_t flags) {
+    out->push_back({e, bottom, static_cast<uint16_t>(width), static_cast<uint8_t>(descent), flags});
+    y = bottom;
+  };
+
+  for (;;) {
+    if (y - startY > maxHeight) break;
+    if (a >= end) {
+      lineFlags |= segmentFlags;
+      push(end, w, y + std::max({committedHeight, pendingHeight, fontLineHeight}),
+           std::max({pendingDescent, committedDescent, fontDescent}), lineFlags);
+      break;
+    }
+    if (a >= styleBoundary) {
+      StyleRecord prev = style, next;
+      uint32_t remaining = length - a;
+      if (!m_styleRuns.GetStyleAt(a, &next, &remaining, nullptr)) GetDefaultBaseStyle(&next);
+      styleBoundary = a + std::max<uint32_t>(remaining, 1);
+      if (StylesNeedFontChange(&prev, &next)) {
+        SelectStyle(&device, &next);
+        fontLineHeight = device.GetTextHeight();
+        fontDescent = device.m_descent;
+        proportional = device.IsProportional();
+      }
+      style = next;
+      static const KxChar kSpace[1] = {0x20}, kW[1] = {'W'}, kIdeo[1] = {0x6211};
+      measure(kSpace, 1, &spaceProbe);
+      if (estimate && proportional) {
+        wProbe.cx = device.m_aveCharWidth;
+        wProbe.cy = static_cast<LONG>(fontLineHeight);
+      } else {
+        measure(kW, 1, &wProbe);
+      }
+      measure(kIdeo, 1, &ideoProbe);
+    }
+
+    bool isObject = false, hardBreak = false;
+    uint8_t c = 0;
+    uint8_t unitFlags = 0;
+    uint32_t n = 1;
+    int32_t uw = 0, uh = 0;
+    KxChar u = 0;
+    if (a >= objectBoundary) {
+      int32_t kind = 0, value = 0;
+      uint32_t remaining = length - a;
+      if (m_objectRuns.GetKindAndValueAt(a, &kind, &value, &remaining, nullptr) && kind != 0) {
+        n = std::min(std::max<uint32_t>(remaining, 1), end - a);
+        objectBoundary = a + n;
+        isObject = true;
+        if (kind == ObjectImage) {
+          c = CharClassImage;
+          GetObjectImageSize(value, &uw, &uh);
+        } else {
+          c = CharClassObject;
+          uw = 0;
+          uh = m_nLineHeight;
+        }
+      } else {
+        objectBoundary = a + std::max<uint32_t>(remaining, 1);
+      }
+    }
+    if (!isObject) {
+      u = cur.At(a);
+      c = classes.GetCharClass(static_cast<uint16_t>(u));
+      auto take = [&](const SIZE& s) {
+        uw = s.cx;
+        uh = s.cy;
+      };
+      auto cluster = [&](bool marks) {
+        KxChar buf[256];
+        uint32_t limit = std::min({std::min(objectBoundary, styleBoundary) - a, 256u, end - a});
+        uint32_t g = 0;
+        buf[g++] = u;
+        while (g < limit) {
+          if (!marks && buf[g - 1] == 0x0627) break;
+          KxChar v = cur.At(a + g);
+          if (marks ? !kxlayout::IsMarkUnit(v) : classes.GetCharClass(static_cast<uint16_t>(v)) != c) break;
+          buf[g++] = v;
+        }
+        SIZE ext = {0, static_cast<LONG>(device.GetTextHeight())};
+        uint32_t fit = device.GetFitCount(buf, g, GetTextAreaWidth() - w - carry, &ext);
+        if (fit >= g) {
+          n = g;
+          uw = ext.cx;
+        } else {
+          n = fit;
+          if (n == 0 && a == lineStart) n = 1;
+          uw = GetTextAreaWidth() - w - carry + (marks ? 1 : 0);
+        }
+        uh = ext.cy;
+      };
+      if (c == CharClassLineEnd) {
+        if (a + 1 < length && a + 1 < objectBoundary) {
+          KxChar v = cur.At(a + 1);
+          if ((u == 0x0D && v == 0x0A) || (u == 0x0A && v == 0x0D)) n = 2;
+          // A range that ends inside the pair takes it whole: no line ends between its units.
+          if (n == 2 && a + 1 == end) end = a + 2;
+        }
+        if (multiLine) {
+          hardBreak = true;
+        } else {
+          c = CharClassBlank;
+          take(estimate && proportional ? wProbe : spaceProbe);
+        }
+      } else if (c == CharClassBlank) {
+        if (u == 0x09) {
+          uw = 2 * spaceProbe.cx;
+          uh = spaceProbe.cy;
+        } else if (u == 0x20) {
+          take(spaceProbe);
+        } else {
+          take(ideoProbe);
+        }
+      } else if (c == CharClassCloser) {
+        take(u > 0x80 ? ideoProbe : wProbe);
+      } else if (c == CharClassIdeograph) {
+        take(ideoProbe);
+      } else if (c >= CharClassComplexFirst && c <= CharClassComplexLast) {
+        if (estimate)
+          take(wProbe);
+        else
+          cluster(false);
+      } else if (c == CharClassHighSurrogate) {
+        KxChar pair[2] = {u, 0};
+        if (a + 1 < end) {
+          pair[1] = cur.At(a + 1);
+          if (pair[1] >= 0xDC00 && pair[1] <= 0xDFFF) n = 2;
+        }
+        if (estimate) {
+          take(ideoProbe);
+        } else {
+          SIZE s;
+          measure(pair, n, &s);
+          take(s);
+        }
+      } else if (c == CharClassLowSurrogate) {
+        if (a == lineStart)
+          lineStart = a + 1;
+        else if (a == breakPos)
+          breakPos = a + 1;
+        ++a;
+        continue;
+      } else if (u == 0) {
+        take(spaceProbe);  // NUL measures as a blank, as the painter and hit testing place it
+      } else if (estimate) {
+        if (u < 0x80) {
+          take(wProbe);
+          if (proportional) unitFlags |= LineEstimated;
+        } else {
+          take(ideoProbe);
+          if (c > 7) unitFlags |= LineEstimated;
+        }
+      } else if (kxlayout::IsMarkUnit(u)) {
+        cluster(true);
+      } else if (u < 0x80 && !proportional) {
+        take(wProbe);
+      } else {
+        SIZE s;
+        measure(&u, 1, &s);
+        take(s);
+      }
+    }
+
+    if (hardBreak) {
+      if (urls) url.Break();
+      a += n;
+      push(a, w, y + std::max({committedHeight, pendingHeight, fontLineHeight}), fontDescent,
+           static_cast<uint8_t>(((lineFlags | segmentFlags) & ~LineWrapped) | LineParagraphEnd));
+      resetLine(true);
+      continue;
+    }
+
+    if (urls) url.Step(a, u, c, n, isObject, a == start && urlPrevKnown ? urlPrevAtStart : prevClass);
+
+    // Class change and break opportunity.
+    if (c != prevClass) {
+      bool opportunity = true;
+      uint8_t p = prevClass;
+      if (p == 0 || (p == 6 && c == 7) || (p == 7 && c == 6) || (p == 12 && c == 32) || (p == 32 && c == 12)) {
+        opportunity = false;
+      } else if (leadingBlanks && p == 2) {
+        opportunity = false;
+      } else {
+        leadingBlanks = 0;
+        if (p == 3 || c == 4 || c == 2) opportunity = false;
+      }
+      if (opportunity) {
+        lineFlags |= segmentFlags;
+        breakPos = a;
+        widthAtBreak = w;
+        if (a != lineStart)
+          lineFlags |= LineHasBreak;
+        else
+          lineFlags = static_cast<uint8_t>((lineFlags & ~LineHasBreak) | (segmentFlags & LineHasBreak));
+        committedDescent = std::max(committedDescent, pendingDescent);
+        committedHeight = std::max(committedHeight, pendingHeight);
+        segmentFlags = LineHasBreak;
+        pendingHeight = pitch;
+      } else {
+        segmentFlags |= LineHasBreak;
+      }
+      prevClass = c;
+    }
+    const bool objectUnit = c == CharClassImage || c == CharClassObject;
+    if (objectUnit) segmentFlags |= LineHasObject;
+    segmentFlags |= unitFlags;
+
+    if (carry && w + carry + uw >= GetTextAreaWidth()) {
+      carry = 0;
+    } else if (w + uw >= GetTextAreaWidth()) {
+      if (a == lineStart) {
+        a += n;
+        uint8_t flags = LineWrapped;
+        if (estimate || c == CharClassIdeograph || objectUnit) flags |= LineEstimated;
+        if (objectUnit) flags |= LineHasObject;
+        push(a, w + uw, y + std::max(committedHeight, static_cast<uint32_t>(uh) + spacing),
+             std::max(committedDescent, fontDescent), flags);
+        resetLine(false);
+        continue;
+      }
+      if (breakPos == lineStart) {
+        push(a, w, y + pendingHeight, pendingDescent,
+             objectUnit ? static_cast<uint8_t>(segmentFlags & ~LineHasObject) : segmentFlags);
+        committedHeight = pendingHeight = pitch;
+        lineFlags = 0;
+        segmentFlags = static_cast<uint8_t>((objectUnit ? LineHasObject : 0) | unitFlags);
+        lineStart = breakPos = a;
+        committedDescent = pendingDescent = fontDescent;
+        w = widthAtBreak = 0;
+        leadingBlanks = 0;
+      } else {
+        push(breakPos, widthAtBreak, y + committedHeight, committedDescent,
+             static_cast<uint8_t>(lineFlags | LineWrapped));
+        lineStart = breakPos;
+        w -= widthAtBreak;
+        widthAtBreak = 0;
+        committedHeight = pitch;
+        lineFlags = 0;
+        committedDescent = fontDescent;
+        leadingBlanks = 0;
+      }
+    }
+    pendingHeight = std::max(pendingHeight, static_cast<uint32_t>(uh) + spacing);
+    pendingDescent = std::max(pendingDescent, fontDescent);
+    w += uw;
+    a += n;
+  }
+
+  // A URL still open where the pass ended is completed from the text that follows.
+  if (urls && url.InProgress()) {
+    uint32_t bound = length;
+    if (a < length) {
+      int32_t kind = 0, value = 0;
+      uint32_t remaining = length - a;
+      m_objectRuns.GetKindAndValueAt(a, &kind, &value, &remaining, nullptr);
+      bound = static_cast<uint32_t>(std::min<uint64_t>(length, static_cast<uint64_t>(a) + remaining));
+    }
+    url.Finish(a, length, bound, cur, classes);
+  }
+
+  device.Release();
+  ::DeleteDC(mem);
+  ::ReleaseDC(nullptr, screen);
+  return 0;
+}
+
+template int32_t KX_EDIT_INSTANCE::GetTextAreaWidth() const;
+template int KX_EDIT_INSTANCE::SelectStyle(CKxWinFontDevice*, const StyleRecord*);
+template int KX_EDIT_INSTANCE::AttachWithStyle(HDC, CKxWinFontDevice*, const StyleRecord*);
+template int KX_EDIT_INSTANCE::MeasureStyledText(HDC, const StyleRecord*, const KxChar*, uint32_t, SIZE*);
+template int KX_EDIT_INSTANCE::GetObjectImageSize(int32_t, int32_t*, int32_t*);
+template uint8_t KX_EDIT_INSTANCE::LayoutClassAt(uint32_t);
+template KX_EDIT_INSTANCE::LayoutStart KX_EDIT_INSTANCE::LayoutStartAt(uint32_t);
+template int KX_EDIT_INSTANCE::LayoutLines(uint32_t, uint32_t, std::vector<LineRecord>*, uint32_t, uint32_t, int,
+                                           std::vector<UrlRange>*, const uint32_t*);

@@ -1,0 +1,265 @@
+// Editing commands of CEditColorT: deleting the selection or a character, inserting text
+// and images, the attribute setters, and the undo record builders. Each takes the control
+// lock, records what it changes, changes the document (DocumentEdit.h), re-lays out and
+// repaints what it touched.
+#include <algorithm>
+
+#include "DocumentEdit.h"
+#include "EditColorImpl.h"
+#include "ImageTable.h"
+
+KX_EDIT_TEMPLATE
+UndoDocument KX_EDIT_CLASS::Document() {
+  return UndoDocument{&m_text, &m_styleRuns, &m_objectRuns, &m_nLength};
+}
+
+KX_EDIT_TEMPLATE
+void KX_EDIT_CLASS::EnsureLayoutBefore(uint32_t position) {
+  // The lines that an edit re-lays must exist, so that the edit's end is inside the table.
+  if (m_nLength == 0) return;
+  uint32_t last = 0, complete = 0;
+  {
+    KxLockGuard g(m_lines.m_lock);
+    last = m_lines.LastLineEnd();
+    complete = m_lines.IsLayoutComplete();
+  }
+  if (!complete && position >= last) EnsureLayout(std::min(position, m_nLength));
+}
+
+KX_EDIT_TEMPLATE
+void KX_EDIT_CLASS::RelayoutEdit(uint32_t start, uint32_t removed, uint32_t inserted, int preferNextAtEnd) {
+  uint32_t first = 0, last = 0;
+  if (m_nLength == 0) {
+    m_lines.TruncateLines(0);
+    InvalidateLine(0, 1);
+    return;
+  }
+  {
+    KxLockGuard g(m_lines.m_lock);
+    first = m_lines.LineFromPosition(start, 0);
+    last = m_lines.LineFromPosition(start + removed, preferNextAtEnd);
+  }
+  // From the line before: it may take back a word that fits now.
+  if (first > 0) --first;
+  RelayoutAfterEdit(first, last, static_cast<int32_t>(static_cast<int64_t>(inserted) - removed), start);
+  InvalidateLine(first, 1);
+}
+
+KX_EDIT_TEMPLATE
+uint32_t KX_EDIT_CLASS::DeleteSelectionOrChar(bool forward, bool relayout, UndoStep*& step) {
+  KxLockGuard guard(m_lock);
+  uint32_t start = 0, length = 0;
+  const bool hadSelection = m_nSelLength != 0;
+  if (hadSelection) {
+    // A selection left over after the text shrank is clipped to what is there.
+    start = std::min(m_nSelStart, m_nLength);
+    length = std::min(m_nSelLength, m_nLength - start);
+  } else {
+    m_bCaretLineStart = 0;
+    const uint32_t caret = std::min(m_nCaret, m_nLength);
+    if (forward) {
+      if (caret >= m_nLength) return 0;
+      uint32_t end = caret + 1;
+      SnapToCharBoundary(end, 1);
+      start = caret;
+      length = std::min(end, m_nLength) - caret;
+    } else {
+      if (caret == 0) return 0;
+      uint32_t s = caret - 1;
+      SnapToCharBoundary(s, 0);
+      start = s;
+      length = caret - s;
+    }
+  }
+  if (length == 0) {
+    if (hadSelection) SelectRange(start, 0, 1);
+    m_nCaret = std::min(m_nCaret, m_nLength);
+    return 0;
+  }
+  if (relayout) EnsureLayoutBefore(start + length);
+  if (!step) m_undo.NewStep(&step);
+  UndoDocument doc = Document();
+  const uint32_t removed = DeleteRecorded(doc, step, start, length);
+  if (relayout) RelayoutEdit(start, removed, 0, 0);
+  m_nCaret = start;
+  if (start > m_nLength) {
+    m_nSelLength = 0;
+  } else if (hadSelection) {
+    SelectRange(start, 0, 1);
+  }
+  if (m_nSelLength == 0) m_nSelStart = m_nCaret;
+  m_nAnchor = m_nCaret;
+  return removed;
+}
+
+KX_EDIT_TEMPLATE
+uint32_t KX_EDIT_CLASS::Delete(bool forward, bool relayout) {
+  UndoStep* step = nullptr;
+  return DeleteSelectionOrChar(forward, relayout, step);
+}
+
+KX_EDIT_TEMPLATE
+void KX_EDIT_CLASS::InsertTextAt(uint32_t position, const KxChar* text, bool scroll, bool select) {
+  KxLockGuard guard(m_lock);
+  if (!text || position > m_nLength) return;
+  uint32_t n = 0;
+  while (text[n]) ++n;
+  if (n == 0) return;
+  SetSelection(position, 0, 0);
+  const uint32_t p = m_nCaret;
+  EnsureLayoutBefore(p);
+  UndoStep* step = nullptr;
+  m_undo.NewStep(&step);
+  UndoDocument doc = Document();
+  InsertRecorded(doc, step, p, text, n);
+  m_nCaret = p + n;
+  RelayoutEdit(p, 0, n, 0);
+  if (scroll) EnsureCaretVisible();
+  if (select) SetSelection(p, n, 1);
+  m_nAnchor = m_nSelLength ? m_nSelStart : m_nCaret;
+  UpdateCaret(0);
+}
+
+KX_EDIT_TEMPLATE
+int KX_EDIT_CLASS::InsertImage(int32_t imageId) {
+  KxLockGuard guard(m_lock);
+  uint32_t index = 0;
+  if (!m_pGlobalData || !m_pGlobalData->m_imageTable.FindById(imageId, &index)) return 0;
+  UndoStep* step = nullptr;
+  uint32_t d = 0;
+  const uint32_t caretBefore = m_nCaret;
+  if (m_nSelLength) {
+    EnsureLayoutBefore(std::min(m_nSelStart + m_nSelLength, m_nLength));
+    d = DeleteSelectionOrChar(true, false, step);
+  }
+  m_nCaret = std::min(d ? m_nCaret : caretBefore, m_nLength);
+  const uint32_t at = m_nCaret;
+  if (!d) EnsureLayoutBefore(at);
+  if (!step) m_undo.NewStep(&step);
+  UndoDocument doc = Document();
+  InsertImageRecorded(doc, step, at, imageId);
+  RelayoutEdit(at, d, 1, 0);
+  m_nCaret = at + 1;
+  m_nAnchor = m_nCaret;
+  UpdateCaret(0);
+  return 1;
+}
+
+KX_EDIT_TEMPLATE
+void KX_EDIT_CLASS::ChangeAttribute(uint32_t start, uint32_t length, uint32_t mask, uint32_t recordValue,
+                                    uint32_t value, int relayout) {
+  KxLockGuard guard(m_lock);
+  // An empty or misplaced range opens no step: that would drop the redo tail for nothing.
+  if (start >= m_nLength || length == 0) return;
+  length = std::min(length, m_nLength - start);
+  if (relayout) EnsureLayoutBefore(start + length);
+  UndoStep* step = nullptr;
+  m_undo.NewStep(&step);
+  UndoDocument doc = Document();
+  ChangeAttributeRecorded(doc, step, start, length, mask, recordValue, value);
+  if (relayout)
+    RelayoutEdit(start, length, length, 0);
+  else
+    RedrawRange(start, length);
+}
+
+KX_EDIT_TEMPLATE
+void KX_EDIT_CLASS::SetFontSize(uint32_t start, uint32_t length, int32_t size) {
+  uint32_t b = static_cast<uint32_t>(size) & 0xFF;
+  const uint32_t applied = b < 9 ? 9 : (b > 36 ? 36 : b);
+  ChangeAttribute(start, length, AttrSize, b, applied, 1);
+}
+
+KX_EDIT_TEMPLATE
+void KX_EDIT_CLASS::SetTextBackColor(uint32_t start, uint32_t length, COLORREF color) {
+  ChangeAttribute(start, length, AttrBackColor, color, color, 0);
+}
+
+KX_EDIT_TEMPLATE
+void KX_EDIT_CLASS::SetTextColor(uint32_t start, uint32_t length, COLORREF color) {
+  ChangeAttribute(start, length, AttrTextColor, color, color, 0);
+}
+
+KX_EDIT_TEMPLATE
+void KX_EDIT_CLASS::SetUnderline(uint32_t start, uint32_t length, bool on) {
+  ChangeAttribute(start, length, AttrUnderline, on ? 1 : 0, on ? 1 : 0, 0);
+}
+
+KX_EDIT_TEMPLATE
+void KX_EDIT_CLASS::SetBold(uint32_t start, uint32_t length, bool on) {
+  ChangeAttribute(start, length, AttrBold, on ? 1 : 0, on ? 1 : 0, 1);
+}
+
+KX_EDIT_TEMPLATE
+void KX_EDIT_CLASS::SetItalic(uint32_t start, uint32_t length, bool on) {
+  ChangeAttribute(start, length, AttrItalic, on ? 1 : 0, on ? 1 : 0, 1);
+}
+
+KX_EDIT_TEMPLATE
+void KX_EDIT_CLASS::MakeInsertUndo(uint32_t position, const KxChar* units, uint32_t count, UndoRecord* record) {
+  KxLockGuard guard(m_lock);
+  FillInsertUndo(record, m_nLength, position, units, count);
+}
+
+KX_EDIT_TEMPLATE
+void KX_EDIT_CLASS::MakeInsertStringUndo(uint32_t position, const KxChar* text, UndoRecord* record) {
+  if (!text) return;
+  uint32_t n = 0;
+  while (text[n]) ++n;
+  MakeInsertUndo(position, text, n, record);
+}
+
+KX_EDIT_TEMPLATE
+void KX_EDIT_CLASS::MakeDeleteUndo(uint32_t position, uint32_t count, UndoRecord* record) {
+  KxLockGuard guard(m_lock);
+  FillDeleteUndo(record, m_text, m_nLength, position, count);
+}
+
+KX_EDIT_TEMPLATE
+void KX_EDIT_CLASS::MakeObjectUndo(uint32_t position, int32_t imageId, UndoRecord* record, uint32_t length) {
+  KxLockGuard guard(m_lock);
+  FillObjectUndo(record, m_nLength, position, imageId, length);
+}
+
+KX_EDIT_TEMPLATE
+void KX_EDIT_CLASS::MakeAttributeUndo(uint32_t position, uint32_t count, uint32_t mask, uint32_t value,
+                                      UndoRecord* record) {
+  KxLockGuard guard(m_lock);
+  FillAttributeUndo(record, m_styleRuns, m_nLength, position, count, mask, value);
+}
+
+KX_EDIT_TEMPLATE
+void KX_EDIT_CLASS::MakeStyleUndo(uint32_t position, uint32_t count, const StyleRecord* style, UndoRecord* record) {
+  KxLockGuard guard(m_lock);
+  FillStyleUndo(record, m_styleRuns, m_nLength, position, count, style);
+}
+
+KX_EDIT_TEMPLATE
+void KX_EDIT_CLASS::RecordTyping(uint32_t position, const KxChar* units, uint32_t count, int32_t key,
+                                 UndoStep*& step) {
+  KxLockGuard guard(m_lock);
+  if (position > m_nLength) return;
+  m_undo.AppendTyping(position, units, count, key, &step);
+}
+
+template UndoDocument KX_EDIT_INSTANCE::Document();
+template void KX_EDIT_INSTANCE::EnsureLayoutBefore(uint32_t);
+template void KX_EDIT_INSTANCE::RelayoutEdit(uint32_t, uint32_t, uint32_t, int);
+template uint32_t KX_EDIT_INSTANCE::DeleteSelectionOrChar(bool, bool, UndoStep*&);
+template uint32_t KX_EDIT_INSTANCE::Delete(bool, bool);
+template void KX_EDIT_INSTANCE::InsertTextAt(uint32_t, const KxChar*, bool, bool);
+template int KX_EDIT_INSTANCE::InsertImage(int32_t);
+template void KX_EDIT_INSTANCE::ChangeAttribute(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, int);
+template void KX_EDIT_INSTANCE::SetFontSize(uint32_t, uint32_t, int32_t);
+template void KX_EDIT_INSTANCE::SetTextBackColor(uint32_t, uint32_t, COLORREF);
+template void KX_EDIT_INSTANCE::SetTextColor(uint32_t, uint32_t, COLORREF);
+template void KX_EDIT_INSTANCE::SetUnderline(uint32_t, uint32_t, bool);
+template void KX_EDIT_INSTANCE::SetBold(uint32_t, uint32_t, bool);
+template void KX_EDIT_INSTANCE::SetItalic(uint32_t, uint32_t, bool);
+template void KX_EDIT_INSTANCE::MakeInsertUndo(uint32_t, const KxChar*, uint32_t, UndoRecord*);
+template void KX_EDIT_INSTANCE::MakeInsertStringUndo(uint32_t, const KxChar*, UndoRecord*);
+template void KX_EDIT_INSTANCE::MakeDeleteUndo(uint32_t, uint32_t, UndoRecord*);
+template void KX_EDIT_INSTANCE::MakeObjectUndo(uint32_t, int32_t, UndoRecord*, uint32_t);
+template void KX_EDIT_INSTANCE::MakeAttributeUndo(uint32_t, uint32_t, uint32_t, uint32_t, UndoRecord*);
+template void KX_EDIT_INSTANCE::MakeStyleUndo(uint32_t, uint32_t, const StyleRecord*, UndoRecord*);
+template void KX_EDIT_INSTANCE::RecordTyping(uint32_t, const KxChar*, uint32_t, int32_t, UndoStep*&);

@@ -1,0 +1,260 @@
+// Hit testing and the caret of CEditColorT: where a position is drawn, which position lies
+// under a point, and the system caret that stands at the caret position.
+#include <algorithm>
+
+#include "EditColorImpl.h"
+#include "LineWalk.h"
+
+namespace {
+
+// A memory context for measuring, with a font device attached in the default base style;
+// both are released when it goes.
+template <class TEdit, class TDevice>
+struct MeasureContext {
+  explicit MeasureContext(TEdit& edit) : dc(::CreateCompatibleDC(nullptr)) { edit.AttachWithStyle(dc, &device, nullptr); }
+  ~MeasureContext() {
+    device.Release();
+    if (dc) ::DeleteDC(dc);
+  }
+  HDC dc;
+  TDevice device;
+};
+
+}  // namespace
+
+KX_EDIT_TEMPLATE
+int32_t KX_EDIT_CLASS::BaselineOffset(int32_t fontHeight, int32_t descent, int32_t lineHeight) const {
+  const int32_t spacing = m_nLineSpacing;
+  if (fontHeight == lineHeight - spacing) return 0;
+  return fontHeight / 6 + lineHeight - spacing - fontHeight - descent;
+}
+
+KX_EDIT_TEMPLATE
+int KX_EDIT_CLASS::PositionToPoint(uint32_t position, int affinity, uint32_t* lineOut, POINT* pointOut,
+                                   SIZE* sizeOut) {
+  KxLockGuard guard(m_lock);
+  if (!m_bCreated || m_nLength == 0) {
+    if (lineOut) *lineOut = 0;
+    if (pointOut) *pointOut = {m_nLeftMargin, 0};
+    if (sizeOut) *sizeOut = {m_nAveCharWidth, m_nLineHeight};
+    return m_bCreated ? 1 : 0;
+  }
+  const uint32_t line = m_lines.LineFromPosition(position, affinity);
+  LineRecord record;
+  uint32_t start = 0, top = 0;
+  if (!m_lines.GetLine(line, &record, &start, &top)) return 0;
+  const int64_t scroll = static_cast<int64_t>(m_nFirstRow) * (m_nLineHeight + m_nLineSpacing);
+  const int32_t lineTop = static_cast<int32_t>(static_cast<int64_t>(top) - scroll);
+  const int32_t lineHeight = static_cast<int32_t>(record.bottom - top);
+  MeasureContext<KX_EDIT_CLASS, TFontDevice> m(*this);
+  StyleRecord current;
+  current.Zero();
+  LineChunkWalk<KX_EDIT_CLASS, TFontDevice> walk(*this, m.device, current, record, start);
+  int32_t x = m_nLeftMargin;
+  POINT point = {x, 0};
+  SIZE size = {0, 0};
+  bool done = false;
+  LinePiece piece;
+  while (!done && walk.Position() < position && walk.Next(&piece) != LinePieceEnd) {
+    if (piece.kind != LinePieceText) {
+      if (position <= piece.start + piece.length) {
+        point.x = x + piece.width;
+        point.y = lineTop + BaselineOffset(piece.height, record.descent, lineHeight);
+        size = {piece.width, piece.height};
+        done = true;
+      }
+      x += piece.width;
+      continue;
+    }
+    if (piece.start + piece.length > position) {
+      int32_t cx = 0;
+      m.device.GetCharX(walk.Text(), walk.TextLength(), position - piece.start, &cx);
+      x += cx;
+      break;
+    }
+    SIZE extent = {0, 0};
+    m.device.GetTextExtent(walk.Text(), walk.TextLength(), &extent, 1);
+    x += extent.cx;
+  }
+  if (!done) {
+    const int32_t h = m.device.GetTextHeight();
+    point = {x, lineTop + BaselineOffset(h, record.descent, lineHeight)};
+    size = {m.device.m_aveCharWidth, h};
+  }
+  if (lineOut) *lineOut = line;
+  if (pointOut) *pointOut = point;
+  if (sizeOut) *sizeOut = size;
+  return 1;
+}
+
+// The line under a client y is picked as painting picks it: the line that holds the pixel
+// row y (document y + 1, since a y equal to a line's bottom belongs to that line). A point
+// above the client area asks about the rows scrolled out above it.
+KX_EDIT_TEMPLATE
+int KX_EDIT_CLASS::PositionFromPoint(int32_t px, int32_t py, int rounding, uint32_t* positionOut,
+                                     uint8_t* lineStartOut, uint32_t* lineOut, POINT* pointOut, SIZE* sizeOut) {
+  KxLockGuard guard(m_lock);
+  if (!m_bCreated || m_nLength == 0 || m_lines.LineCount() == 0) {
+    if (lineStartOut) *lineStartOut = 0;
+    if (lineOut) *lineOut = 0;
+    if (pointOut) *pointOut = {m_nLeftMargin, 0};
+    if (sizeOut) *sizeOut = {m_nAveCharWidth, m_nLineHeight};
+    return 0;
+  }
+  const int64_t scroll = static_cast<int64_t>(m_nFirstRow) * (m_nLineHeight + m_nLineSpacing);
+  const int64_t docY = scroll + py + 1;
+  const uint32_t line =
+      m_lines.LineFromY(docY <= 0 ? 0 : static_cast<uint32_t>(std::min<int64_t>(docY, 0xFFFFFFFFll)));
+  LineRecord record;
+  uint32_t start = 0, top = 0;
+  if (!m_lines.GetLine(line, &record, &start, &top)) return 0;
+  const int32_t lineTop = static_cast<int32_t>(static_cast<int64_t>(top) - scroll);
+  const int32_t lineHeight = static_cast<int32_t>(record.bottom - top);
+  MeasureContext<KX_EDIT_CLASS, TFontDevice> m(*this);
+  StyleRecord current;
+  current.Zero();
+  LineChunkWalk<KX_EDIT_CLASS, TFontDevice> walk(*this, m.device, current, record, start);
+  int32_t x = m_nLeftMargin;
+  uint32_t position = start;
+  POINT point = {x, 0};
+  SIZE size = {0, 0};
+  bool hit = false;
+  LinePiece piece;
+  while (!hit && walk.Next(&piece) != LinePieceEnd) {
+    if (piece.kind != LinePieceText) {
+      const bool last = piece.start + piece.length >= walk.LineEnd();
+      if (x + piece.width > px || last) {
+        const bool after = rounding && px - x > piece.width / 2;
+        position = after ? piece.start + piece.length : piece.start;
+        point.x = after ? x + piece.width : x;
+        point.y = lineTop + BaselineOffset(piece.height, record.descent, lineHeight);
+        size = {piece.width, piece.height};
+        hit = true;
+        break;
+      }
+      x += piece.width;
+      position = piece.start + piece.length;
+      continue;
+    }
+    SIZE extent = {0, 0};
+    m.device.GetTextExtent(walk.Text(), walk.TextLength(), &extent, 1);
+    if (x + extent.cx > px) {
+      uint32_t index = 0;
+      int32_t cx = 0;
+      if (piece.start == start && IsComplexScriptChar(walk.Text()[0]) && px <= m_nLeftMargin)
+        m.device.GetCharX(walk.Text(), walk.TextLength(), 0, &cx);
+      else
+        m.device.CharFromX(walk.Text(), walk.TextLength(), px - x, &index, &cx, 1);
+      position = piece.start + index;
+      const int32_t h = m.device.GetTextHeight();
+      point = {x + cx, lineTop + BaselineOffset(h, record.descent, lineHeight)};
+      size = {m.device.m_aveCharWidth, h};
+      hit = true;
+      break;
+    }
+    // Right of this chunk: the position after it, which for the line's last chunk is the
+    // line's end before its break.
+    x += extent.cx;
+    position = piece.start + piece.length;
+  }
+  if (!hit) {
+    position = std::max(position, std::min(walk.LineEnd(), record.end));
+    const int32_t h = m.device.GetTextHeight();
+    point = {x, lineTop + BaselineOffset(h, record.descent, lineHeight)};
+    size = {m.device.m_aveCharWidth, h};
+  }
+  if (positionOut) *positionOut = position;
+  if (lineStartOut) *lineStartOut = position == start ? 1 : 0;
+  if (lineOut) *lineOut = line;
+  if (pointOut) *pointOut = point;
+  if (sizeOut) *sizeOut = size;
+  return 1;
+}
+
+// Caret calls act on the calling thread's caret, so off the window thread the work is
+// posted to the window thread instead (kCaretMessage), which also reads the focus there.
+KX_EDIT_TEMPLATE
+void KX_EDIT_CLASS::PlaceCaret(int32_t x, int32_t y, int32_t width, int32_t height) {
+  (void)width;
+  if (!this->m_hWnd) return;
+  if (!IsWindowThread()) {
+    ::PostMessageW(this->m_hWnd, kCaretMessage, 0, 0);
+    return;
+  }
+  POINT at = {0, 0};
+  if (!::GetCaretPos(&at)) at = {0, 0};
+  if (::GetFocus() != this->m_hWnd) {
+    ::PostMessageW(this->m_hWnd, WM_KILLFOCUS, 0, 0);
+    return;
+  }
+  if (!m_bCaretOwned || at.x != x || at.y != y) {
+    ::DestroyCaret();
+    ::CreateCaret(this->m_hWnd, nullptr, 1, height);
+    ::SetCaretPos(x, y);
+    m_bCaretOwned = 1;
+  }
+  ::ShowCaret(this->m_hWnd);
+}
+
+KX_EDIT_TEMPLATE
+void KX_EDIT_CLASS::UpdateCaret(int rememberX) {
+  if (!m_bCreated || !this->m_hWnd) return;
+  if (!IsWindowThread()) {
+    ::PostMessageW(this->m_hWnd, kCaretMessage, rememberX ? 1 : 0, 0);
+    return;
+  }
+  KxLockGuard guard(m_lock);
+  if (::GetFocus() != this->m_hWnd) {
+    ::PostMessageW(this->m_hWnd, WM_KILLFOCUS, 0, 0);
+    return;
+  }
+  POINT point = {0, 0};
+  SIZE size = {0, 0};
+  if (PositionToPoint(m_nCaret, m_bCaretLineStart, nullptr, &point, &size)) {
+    PlaceCaret(point.x, point.y, size.cx, size.cy);
+  } else {
+    ::SetCaretPos(0, 0);
+    ::HideCaret(this->m_hWnd);
+  }
+  if (rememberX) m_nCaretX = point.x;
+}
+
+KX_EDIT_TEMPLATE
+void KX_EDIT_CLASS::EnsureCaretVisible() {
+  ScrollPositionIntoView(m_nCaret);
+}
+
+KX_EDIT_TEMPLATE
+void KX_EDIT_CLASS::ScrollPositionIntoView(uint32_t position) {
+  KxLockGuard guard(m_lock);
+  EnsureLayout(position);
+  uint32_t line;
+  {
+    KxLockGuard table(m_lines.m_lock);
+    line = m_lines.LineFromPosition(position, 0);
+  }
+  EnsureLineVisible(line);
+}
+
+KX_EDIT_TEMPLATE
+int KX_EDIT_CLASS::IsCaretLineHidden(uint32_t position) {
+  KxLockGuard guard(m_lock);
+  uint32_t line;
+  {
+    KxLockGuard table(m_lines.m_lock);
+    line = m_lines.LineFromPosition(position, 0);
+  }
+  const int64_t scroll = static_cast<int64_t>(m_nFirstRow) * (m_nLineHeight + m_nLineSpacing);
+  const int64_t top = static_cast<int64_t>(m_lines.LineTop(line)) - scroll;
+  if (top > 0) return top + m_lines.LineHeight(line) > m_nClientHeight ? 1 : 0;
+  return top < 0 ? 1 : 0;
+}
+
+template int32_t KX_EDIT_INSTANCE::BaselineOffset(int32_t, int32_t, int32_t) const;
+template int KX_EDIT_INSTANCE::PositionToPoint(uint32_t, int, uint32_t*, POINT*, SIZE*);
+template int KX_EDIT_INSTANCE::PositionFromPoint(int32_t, int32_t, int, uint32_t*, uint8_t*, uint32_t*, POINT*, SIZE*);
+template void KX_EDIT_INSTANCE::PlaceCaret(int32_t, int32_t, int32_t, int32_t);
+template void KX_EDIT_INSTANCE::UpdateCaret(int);
+template void KX_EDIT_INSTANCE::EnsureCaretVisible();
+template void KX_EDIT_INSTANCE::ScrollPositionIntoView(uint32_t);
+template int KX_EDIT_INSTANCE::IsCaretLineHidden(uint32_t);

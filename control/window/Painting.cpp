@@ -1,0 +1,425 @@
+// Painting of CEditColorT: WM_PAINT, the line painter with its chunk walk, selection shown
+// by inverted colours, the italic carry, images, the paragraph and end marks, and the
+// invalidation operations. Every pixel of the region being painted is painted.
+#include <algorithm>
+#include <vector>
+
+#include "EditColorImpl.h"
+#include "LineWalk.h"
+
+namespace {
+
+// Character classes whose last unit alone is carried over the chunks after an italic one.
+inline bool CarriesLastUnitOnly(uint8_t c) {
+  return c == 2 || c == 3 || c == 4 || c == 6 || c == 7 || c == 12 || c == 18;
+}
+
+// The italic carry: the text of the last italic chunk of the line, drawn again over what
+// is painted after it so that its overhang is not cut.
+struct ItalicCarry {
+  int pending = 0;
+  StyleRecord style;
+  std::vector<KxChar> text;
+  RECT rect = {0, 0, 0, 0};
+};
+
+}  // namespace
+
+KX_EDIT_TEMPLATE
+COLORREF KX_EDIT_CLASS::GetTextColorOf(const StyleRecord& style) const {
+  KxColor c = 0;
+  if (style.GetTextColor(&c)) return c;  // its own, or blue for a link
+  return GetDefaultTextColor();
+}
+
+KX_EDIT_TEMPLATE
+COLORREF KX_EDIT_CLASS::GetBackColorOf(const StyleRecord& style) const {
+  KxColor c = 0;
+  if (style.GetBackColor(&c)) return c;
+  return GetDefaultBackColor();
+}
+
+KX_EDIT_TEMPLATE
+void KX_EDIT_CLASS::FillSolid(HDC dc, const RECT& rect, COLORREF color) {
+  if (!dc) return;
+  const COLORREF old = ::SetBkColor(dc, color);
+  if (old == CLR_INVALID) return;
+  ::ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &rect, nullptr, 0, nullptr);
+  ::SetBkColor(dc, old);
+}
+
+KX_EDIT_TEMPLATE
+void KX_EDIT_CLASS::InvertSelectionRect(HDC dc, const RECT& rect) {
+  HDC mem = ::CreateCompatibleDC(dc);
+  if (!mem) return;
+  HBITMAP bitmap = ::CreateCompatibleBitmap(dc, 1, 1);
+  HGDIOBJ old = bitmap ? ::SelectObject(mem, bitmap) : nullptr;
+  if (bitmap) {
+    ::SetPixel(mem, 0, 0, 0xFFFFFF);
+    ::StretchBlt(dc, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, mem, 0, 0, 1, 1, SRCINVERT);
+    ::SelectObject(mem, old);
+    ::DeleteObject(bitmap);
+  }
+  ::DeleteDC(mem);
+}
+
+KX_EDIT_TEMPLATE
+void KX_EDIT_CLASS::FillMargins(HDC dc) {
+  const COLORREF back = GetDefaultBackColor();
+  FillSolid(dc, {0, 0, m_nLeftMargin, m_nClientHeight}, back);
+  if (!(m_dwOptions & OptionFixedWidth))
+    FillSolid(dc, {m_nClientWidth - m_nRightMargin, 0, m_nClientWidth, m_nClientHeight}, back);
+}
+
+namespace {
+
+// The arrow cell of the two marks: c from the base line height, the inner box placed as
+// text of height c.
+struct MarkBox {
+  int32_t left, right, innerTop, innerBottom, mid, half;
+};
+
+inline MarkBox MakeMarkBox(const RECT& rect, int32_t lineHeight, int32_t spacing, int32_t descent) {
+  MarkBox b;
+  const int32_t c = lineHeight / 4 * 4;
+  const int32_t h = rect.bottom - rect.top;
+  b.left = rect.left;
+  b.right = rect.left + c / 2 + 1;
+  const int32_t off = c == h - spacing ? 0 : c / 6 + h - spacing - c - descent;
+  b.innerTop = rect.top + off + c / 4;
+  b.innerBottom = rect.top + off + c - c / 4;
+  b.mid = b.innerTop + (b.innerBottom - b.innerTop) / 2;
+  b.half = (b.right - b.left - 1) / 2;
+  return b;
+}
+
+}  // namespace
+
+KX_EDIT_TEMPLATE
+void KX_EDIT_CLASS::DrawParagraphMark(HDC dc, const RECT& rect, uint32_t descent, int selected) {
+  const MarkBox b = MakeMarkBox(rect, m_nLineHeight, m_nLineSpacing, static_cast<int32_t>(descent));
+  const COLORREF back = GetDefaultBackColor();
+  FillSolid(dc, {b.left, rect.top, b.right, rect.bottom}, selected ? back ^ 0xFFFFFF : back);
+  HPEN pen = ::CreatePen(PS_SOLID, 1, 0xFF8000);
+  HGDIOBJ old = ::SelectObject(dc, pen);
+  ::MoveToEx(dc, b.left, b.mid, nullptr);
+  ::LineTo(dc, b.left + b.half, b.innerBottom);
+  ::LineTo(dc, b.left + b.half, b.innerTop - 1);
+  ::MoveToEx(dc, b.right - 1, b.mid, nullptr);
+  ::LineTo(dc, b.left + b.half, b.innerBottom);
+  ::SelectObject(dc, old);
+  ::DeleteObject(pen);
+}
+
+KX_EDIT_TEMPLATE
+void KX_EDIT_CLASS::DrawEndOfTextMark(HDC dc, const RECT& rect, uint32_t descent) {
+  const MarkBox b = MakeMarkBox(rect, m_nLineHeight, m_nLineSpacing, static_cast<int32_t>(descent));
+  HPEN pen = ::CreatePen(PS_SOLID, 1, 0xFF8000);
+  HGDIOBJ old = ::SelectObject(dc, pen);
+  ::MoveToEx(dc, b.left + b.half, b.innerTop, nullptr);
+  ::LineTo(dc, b.left, b.mid);
+  ::LineTo(dc, b.right, b.mid);
+  ::MoveToEx(dc, b.left + b.half, b.innerBottom, nullptr);
+  ::LineTo(dc, b.left, b.mid);
+  ::SelectObject(dc, old);
+  ::DeleteObject(pen);
+}
+
+// A paint that finds the control busy paints nothing, remembers its region and asks for it
+// again once the lock is free (the retry timer), so the update is not lost. It does not
+// touch the line table before its TryLock.
+KX_EDIT_TEMPLATE
+LRESULT KX_EDIT_CLASS::OnPaint(UINT, WPARAM, LPARAM, BOOL&) {
+  PAINTSTRUCT ps;
+  HDC dc = ::BeginPaint(this->m_hWnd, &ps);
+  if (!dc) return 0;
+  if (!m_bCreated) {
+    ::EndPaint(this->m_hWnd, &ps);
+    return 0;
+  }
+  RECT clip = {0, 0, 0, 0};
+  ::GetClipBox(dc, &clip);
+  if (!m_lock.TryLock()) {
+    if (m_bPaintMissed)
+      ::UnionRect(&m_rcMissedPaint, &m_rcMissedPaint, &clip);
+    else
+      m_rcMissedPaint = clip;
+    m_bPaintMissed = 1;
+    ::SetTimer(this->m_hWnd, kRetryTimer, kRetryDelay, nullptr);
+    ::EndPaint(this->m_hWnd, &ps);
+    return 0;
+  }
+  if (m_nLength == 0 || m_lines.LastLineEnd() == 0) {
+    FillSolid(dc, {0, 0, m_nClientWidth, m_nClientHeight}, GetDefaultBackColor());
+    DrawEndOfTextMark(dc, {m_nLeftMargin, 0, m_nClientWidth + m_nLeftMargin, m_nLineHeight + m_nLineSpacing},
+                      m_nDescent);
+  } else {
+    FillMargins(dc);
+    PaintLines(dc, {0, clip.top, m_nClientWidth, clip.bottom});
+  }
+  m_lock.Unlock();
+  ::EndPaint(this->m_hWnd, &ps);
+  return 0;
+}
+
+KX_EDIT_TEMPLATE
+void KX_EDIT_CLASS::PaintLines(HDC dc, const RECT& clip) {
+  if (!m_bCreated || m_nLength == 0) return;
+  KxLockGuard table(m_lines.m_lock);
+  if (m_lines.LineCount() == 0) return;
+  const int64_t pitch = m_nLineHeight + m_nLineSpacing;
+  const int64_t scroll = static_cast<int64_t>(m_nFirstRow) * pitch;
+  auto docY = [](int64_t y) { return static_cast<uint32_t>(std::min<int64_t>(std::max<int64_t>(y, 0), 0xFFFFFFFFll)); };
+  const uint32_t first = m_lines.LineFromY(docY(scroll + clip.top + 1));
+  const uint32_t last = m_lines.LineFromY(docY(scroll + std::min<int32_t>(m_nClientHeight, clip.bottom)));
+  const int32_t rowRight = (m_dwOptions & OptionFixedWidth) ? m_nClientWidth : m_nClientWidth - m_nRightMargin;
+  const COLORREF defaultBack = GetDefaultBackColor();
+  const uint32_t selStart = m_nSelStart, selEnd = m_nSelStart + m_nSelLength;
+  const bool hasSelection = m_nSelLength != 0;
+  CharClassTable& classes = m_pGlobalData->m_charClasses;
+
+  TFontDevice device;
+  AttachWithStyle(dc, &device, nullptr);
+  // The style whose font the device holds, carried from line to line.
+  StyleRecord current;
+  current.Zero();
+  std::vector<int32_t> positions;
+  std::vector<DirectionRun> runs;
+  int32_t paintedBottom = 0;
+  bool stopped = false;
+  for (uint32_t i = first; i <= last; ++i) {
+    LineRecord record;
+    uint32_t start = 0, top = 0;
+    if (!m_lines.GetLine(i, &record, &start, &top)) {
+      stopped = true;
+      break;
+    }
+    const int32_t lineTop = static_cast<int32_t>(static_cast<int64_t>(top) - scroll);
+    const int32_t lineBottom = static_cast<int32_t>(static_cast<int64_t>(record.bottom) - scroll);
+    const int32_t lineHeight = lineBottom - lineTop;
+    paintedBottom = lineBottom;
+    int32_t x = m_nLeftMargin + clip.left;
+    ItalicCarry carry;
+    LineChunkWalk<KX_EDIT_CLASS, TFontDevice> walk(*this, device, current, record, start);
+    // Draws the carried italic text again, clipped to `rect`, and puts the current font back.
+    auto drawCarry = [&](const RECT& rect, bool inverted) {
+      if (StylesNeedFontChange(&walk.Current(), &carry.style)) SelectStyle(&device, &carry.style);
+      const int mode = ::SetBkMode(dc, TRANSPARENT);
+      const COLORREF oldText = ::SetTextColor(dc, GetTextColorOf(carry.style) ^ (inverted ? 0xFFFFFF : 0));
+      const int32_t y = carry.rect.top + BaselineOffset(device.GetTextHeight(), record.descent, lineHeight);
+      device.DrawTextRun(dc, carry.rect.left, y, ETO_CLIPPED, &rect, carry.text.data(),
+                         static_cast<uint32_t>(carry.text.size()));
+      ::SetTextColor(dc, oldText);
+      ::SetBkMode(dc, mode);
+      walk.Reselect(carry.style);
+    };
+    auto takeCarry = [&](const RECT& rect) {
+      const KxChar* text = walk.Text();
+      const uint32_t n = walk.TextLength();
+      carry.pending = 1;
+      carry.style = walk.Current();
+      carry.rect = rect;
+      if (CarriesLastUnitOnly(classes.GetCharClass(static_cast<uint16_t>(text[n - 1])))) {
+        SIZE ext = {0, 0};
+        if (n > 1) device.GetTextExtent(text, n - 1, &ext, 1);
+        carry.rect.left = rect.left + ext.cx;
+        carry.text.assign(text + n - 1, text + n);
+      } else {
+        carry.text.assign(text, text + n);
+      }
+    };
+
+    LinePiece piece;
+    while (walk.Next(&piece) != LinePieceEnd) {
+      if (piece.kind == LinePieceImage) {
+        const bool selected =
+            hasSelection && selStart <= piece.start && selEnd >= piece.start + piece.length;
+        const RECT cell = {x, lineTop, x + piece.width, lineBottom};
+        if (piece.width > 0 &&
+            m_pGlobalData->m_imageTable.DrawImage(piece.imageId, dc, x, lineTop, selected ? NOTSRCCOPY : SRCCOPY, 1)) {
+          // The part of the line's band that an image shorter than its line leaves.
+          if (lineTop + piece.height < lineBottom)
+            FillSolid(dc, {x, lineTop + piece.height, x + piece.width, lineBottom}, defaultBack);
+        } else {
+          FillSolid(dc, cell, defaultBack);
+        }
+        x += piece.width;
+        carry.pending = 0;
+        continue;
+      }
+      if (piece.kind != LinePieceText) continue;
+      const bool italic = (current.flags & StyleItalic) != 0;
+      int wholly = 0, partly = 0;
+      if (hasSelection) {
+        const int c = ClassifyRangeOverlap(piece.start, piece.start + piece.length, selStart, selEnd);
+        wholly = c == OverlapWhole || c == OverlapSame;
+        partly = c == OverlapHead || c == OverlapTail || c == OverlapInside;
+      }
+      const KxChar* text = walk.Text();
+      const uint32_t n = walk.TextLength();
+      SIZE extent = {0, 0};
+      device.GetTextExtent(text, n, &extent, 1);
+      const RECT rect = {x, lineTop, x + extent.cx, lineBottom};
+      const int32_t textY = lineTop + BaselineOffset(device.GetTextHeight(), record.descent, lineHeight);
+      const COLORREF invert = wholly ? 0xFFFFFF : 0;
+      if (partly) {
+        const int32_t w = std::max<int32_t>(extent.cx, 1), h = std::max<int32_t>(lineHeight, 1);
+        HDC mem = ::CreateCompatibleDC(dc);
+        HBITMAP bitmap = ::CreateCompatibleBitmap(dc, w, h);
+        HGDIOBJ oldBitmap = ::SelectObject(mem, bitmap);
+        TFontDevice second;
+        AttachWithStyle(mem, &second, nullptr);
+        const int mode = ::SetBkMode(mem, TRANSPARENT);
+        const COLORREF oldText = ::GetTextColor(mem);
+        FillSolid(mem, {0, 0, w, h}, GetBackColorOf(current));
+        const RECT none = {0, 0, 0, 0};
+        if (carry.pending) {
+          SelectStyle(&second, &carry.style);
+          ::SetTextColor(mem, GetTextColorOf(carry.style));
+          second.DrawTextRunClamped(mem, carry.rect.left - x,
+                                    BaselineOffset(second.GetTextHeight(), record.descent, lineHeight), 0, &none,
+                                    carry.text.data(), static_cast<uint32_t>(carry.text.size()));
+        }
+        SelectStyle(&second, &current);
+        ::SetTextColor(mem, GetTextColorOf(current));
+        second.DrawTextRun(mem, 0, BaselineOffset(second.GetTextHeight(), record.descent, lineHeight), 0, &none, text,
+                           n);
+        positions.assign(n + 1, 0);
+        runs.clear();
+        second.MeasureRun(text, n, 0, positions.data(), &runs);
+        uint32_t s = selStart > piece.start ? selStart - piece.start : 0;
+        const uint32_t e = selEnd > piece.start ? std::min(selEnd - piece.start, n) : 0;
+        int32_t prevX = 0;
+        for (const DirectionRun& run : runs) {
+          const uint32_t a = run.start, b = run.start + run.length;
+          const int c = ClassifyRangeOverlap(a, b, s, e);
+          if (c != OverlapNone) {
+            int32_t left, right;
+            if (!run.rightToLeft) {
+              left = s <= a ? prevX : positions[s - 1];
+              right = positions[std::min(e, b) - 1];
+            } else {
+              left = e < b ? positions[e] : prevX;
+              right = positions[std::max(s, a)];
+            }
+            if (left > right) std::swap(left, right);
+            InvertSelectionRect(mem, {left, 0, right, h});
+            if (c == OverlapHead || c == OverlapInside || c == OverlapSame) break;
+            s = b;
+          }
+          prevX = run.rightToLeft ? positions[a] : positions[b - 1];
+        }
+        ::BitBlt(dc, rect.left, rect.top, w, rect.bottom - rect.top, mem, 0, 0, SRCCOPY);
+        ::SetBkMode(mem, mode);
+        ::SetTextColor(mem, oldText);
+        second.Release();
+        ::SelectObject(mem, oldBitmap);
+        ::DeleteObject(bitmap);
+        ::DeleteDC(mem);
+        if (italic) takeCarry(rect);
+      } else if (italic || carry.pending) {
+        const COLORREF back = GetBackColorOf(current) ^ invert;
+        FillSolid(dc, rect, back);
+        const COLORREF oldBack = ::SetBkColor(dc, back);
+        const COLORREF oldText = ::SetTextColor(dc, GetTextColorOf(current) ^ invert);
+        device.DrawTextRun(dc, x, textY, ETO_CLIPPED, &rect, text, n);
+        ::SetBkColor(dc, oldBack);
+        ::SetTextColor(dc, oldText);
+        if (carry.pending) drawCarry(rect, wholly != 0);
+        if (italic) takeCarry(rect);
+      } else {
+        const COLORREF oldBack = ::SetBkColor(dc, GetBackColorOf(current) ^ invert);
+        const COLORREF oldText = ::SetTextColor(dc, GetTextColorOf(current) ^ invert);
+        device.DrawTextRunClamped(dc, x, textY, ETO_OPAQUE, &rect, text, n);
+        ::SetBkColor(dc, oldBack);
+        ::SetTextColor(dc, oldText);
+      }
+      x = rect.right;
+    }
+
+    // Row end, the mark, and the carry over the rest of the row.
+    const RECT rowEnd = {x, lineTop, rowRight, lineBottom};
+    if (x < rowRight) FillSolid(dc, rowEnd, defaultBack);
+    const uint32_t e = record.end;
+    const int markSelected = hasSelection && selStart <= e - walk.Stripped() && selEnd >= e ? 1 : 0;
+    if (record.flags & LineParagraphEnd)
+      DrawParagraphMark(dc, rowEnd, record.descent, markSelected);
+    else if (e == m_nLength)
+      DrawEndOfTextMark(dc, rowEnd, record.descent);
+    if (carry.pending) drawCarry(rowEnd, (record.flags & LineParagraphEnd) && markSelected);
+  }
+  if (!stopped && paintedBottom < clip.bottom)
+    FillSolid(dc, {clip.left, paintedBottom, std::max<int32_t>(clip.right, m_nClientWidth), clip.bottom}, defaultBack);
+  device.Release();
+}
+
+KX_EDIT_TEMPLATE
+void KX_EDIT_CLASS::InvalidateLine(uint32_t line, int toBottom) {
+  if (!this->m_hWnd) return;
+  LineRecord record;
+  uint32_t top = 0;
+  if (!m_lines.GetLine(line, &record, nullptr, &top)) {
+    ::InvalidateRect(this->m_hWnd, nullptr, FALSE);
+    return;
+  }
+  const int64_t scroll = static_cast<int64_t>(m_nFirstRow) * (m_nLineHeight + m_nLineSpacing);
+  const int64_t t = static_cast<int64_t>(top) - scroll, b = static_cast<int64_t>(record.bottom) - scroll;
+  if (b <= 0 && !toBottom) return;
+  if (t >= m_nClientHeight) return;
+  RECT rc = {0, static_cast<LONG>(std::max<int64_t>(t, -1)), m_nClientWidth,
+             toBottom ? m_nClientHeight : static_cast<LONG>(std::min<int64_t>(b, m_nClientHeight))};
+  ::InvalidateRect(this->m_hWnd, &rc, FALSE);
+}
+
+KX_EDIT_TEMPLATE
+void KX_EDIT_CLASS::InvalidateLines(uint32_t first, uint32_t count) {
+  if (!this->m_hWnd) return;
+  uint32_t top = 0, bottom = 0;
+  {
+    KxLockGuard table(m_lines.m_lock);
+    const uint32_t n = static_cast<uint32_t>(m_lines.m_records.size());
+    if (n == 0 || first >= n) {
+      ::InvalidateRect(this->m_hWnd, nullptr, FALSE);
+      return;
+    }
+    const uint32_t last = static_cast<uint32_t>(std::min<uint64_t>(static_cast<uint64_t>(first) + count, n - 1));
+    top = first == 0 ? 0 : m_lines.m_records[first - 1].bottom;
+    bottom = m_lines.m_records[last].bottom;
+  }
+  const int64_t scroll = static_cast<int64_t>(m_nFirstRow) * (m_nLineHeight + m_nLineSpacing);
+  const int64_t t = static_cast<int64_t>(top) - scroll, b = static_cast<int64_t>(bottom) - scroll;
+  // Only a band that meets the client rows is asked for.
+  if (b <= 0 || t >= m_nClientHeight) return;
+  RECT rc = {0, static_cast<LONG>(std::max<int64_t>(t, 0)), m_nClientWidth,
+             static_cast<LONG>(std::min<int64_t>(b, m_nClientHeight))};
+  ::InvalidateRect(this->m_hWnd, &rc, FALSE);
+}
+
+KX_EDIT_TEMPLATE
+void KX_EDIT_CLASS::RedrawRange(uint32_t start, uint32_t length) {
+  if (start > m_nLength) return;
+  const uint32_t end = static_cast<uint32_t>(std::min<uint64_t>(static_cast<uint64_t>(start) + length, m_nLength));
+  uint32_t a, b;
+  {
+    KxLockGuard table(m_lines.m_lock);
+    a = m_lines.LineFromPosition(start, 0);
+    b = m_lines.LineFromPosition(end, 1);
+  }
+  if (a == b)
+    InvalidateLine(a, 0);
+  else
+    InvalidateLines(a, b - a);
+}
+
+template COLORREF KX_EDIT_INSTANCE::GetTextColorOf(const StyleRecord&) const;
+template COLORREF KX_EDIT_INSTANCE::GetBackColorOf(const StyleRecord&) const;
+template void KX_EDIT_INSTANCE::FillSolid(HDC, const RECT&, COLORREF);
+template void KX_EDIT_INSTANCE::InvertSelectionRect(HDC, const RECT&);
+template void KX_EDIT_INSTANCE::FillMargins(HDC);
+template void KX_EDIT_INSTANCE::DrawParagraphMark(HDC, const RECT&, uint32_t, int);
+template void KX_EDIT_INSTANCE::DrawEndOfTextMark(HDC, const RECT&, uint32_t);
+template LRESULT KX_EDIT_INSTANCE::OnPaint(UINT, WPARAM, LPARAM, BOOL&);
+template void KX_EDIT_INSTANCE::PaintLines(HDC, const RECT&);
+template void KX_EDIT_INSTANCE::InvalidateLine(uint32_t, int);
+template void KX_EDIT_INSTANCE::InvalidateLines(uint32_t, uint32_t);
+template void KX_EDIT_INSTANCE::RedrawRange(uint32_t, uint32_t);

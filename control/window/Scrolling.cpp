@@ -1,0 +1,254 @@
+// Scrolling and resizing of CEditColorT: the vertical scroll bar in rows of one pitch,
+// scrolling by pixels and to a line, WM_VSCROLL, the wheel, WM_SIZE and the timers.
+// m_nFirstRow is the one record of the scroll position: the bar is written from it and
+// never read back as the position. Row and pixel arithmetic is done in 64 bits.
+#include <algorithm>
+
+#include "EditColorImpl.h"
+
+namespace {
+
+inline int64_t CeilDiv(int64_t a, int64_t b) { return a <= 0 ? 0 : (a + b - 1) / b; }
+
+}  // namespace
+
+KX_EDIT_TEMPLATE
+void KX_EDIT_CLASS::UpdateScrollBar() {
+  KxLockGuard guard(m_lock);
+  if (!this->m_hWnd) return;
+  const int64_t pitch = std::max<int64_t>(1, m_nLineHeight + m_nLineSpacing);
+  SCROLLINFO si = {};
+  si.cbSize = sizeof(si);
+  si.fMask = SIF_ALL;
+  if (!::GetScrollInfo(this->m_hWnd, SB_VERT, &si)) si.nMax = si.nPage = si.nPos = 0;
+  const int64_t height = m_lines.GetDocumentHeight();
+  const int64_t client = std::max<int32_t>(m_nClientHeight, 0);
+  const int64_t page = CeilDiv(client, pitch);
+  int64_t max;
+  if (height > client) {
+    max = CeilDiv(height, pitch);
+  } else {
+    m_nFirstRow = 0;
+    max = page;
+  }
+  const uint32_t oldRow = m_nFirstRow;
+  const int64_t last = std::max<int64_t>(0, max - page + 1);
+  if (m_nFirstRow > last) m_nFirstRow = static_cast<uint32_t>(last);
+  const int nMax = static_cast<int>(std::min<int64_t>(max, 0x7FFFFFFF));
+  const UINT nPage = static_cast<UINT>(std::min<int64_t>(page, 0x7FFFFFFF));
+  const int nPos = static_cast<int>(std::min<uint32_t>(m_nFirstRow, 0x7FFFFFFF));
+  const bool rangeChanged = si.nMax != nMax || si.nMin != 0;
+  if (rangeChanged || si.nPage != nPage || si.nPos != nPos) {
+    SCROLLINFO w = {};
+    w.cbSize = sizeof(w);
+    w.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+    w.nMin = 0;
+    w.nMax = nMax;
+    w.nPage = nPage;
+    w.nPos = nPos;
+    ::SetScrollInfo(this->m_hWnd, SB_VERT, &w, TRUE);
+  }
+  if (rangeChanged || oldRow != m_nFirstRow) ::InvalidateRect(this->m_hWnd, nullptr, FALSE);
+}
+
+KX_EDIT_TEMPLATE
+void KX_EDIT_CLASS::ScrollByPixels(int32_t dy) {
+  KxLockGuard guard(m_lock);
+  if (!this->m_hWnd || dy == 0) return;
+  SCROLLINFO si = {};
+  si.cbSize = sizeof(si);
+  si.fMask = SIF_RANGE | SIF_PAGE;
+  if (!::GetScrollInfo(this->m_hWnd, SB_VERT, &si) || si.nMax == 0) return;
+  const int64_t pitch = std::max<int64_t>(1, m_nLineHeight + m_nLineSpacing);
+  const int64_t rows = dy > 0 ? CeilDiv(dy, pitch) : -CeilDiv(-static_cast<int64_t>(dy), pitch);
+  const int64_t last = std::max<int64_t>(0, static_cast<int64_t>(si.nMax) - si.nPage + 1);
+  const int64_t old = m_nFirstRow;
+  const int64_t next = std::min(std::max<int64_t>(old + rows, 0), last);
+  if (next == old) return;
+  m_nFirstRow = static_cast<uint32_t>(next);
+  si.fMask = SIF_POS;
+  si.nPos = static_cast<int>(next);
+  ::SetScrollInfo(this->m_hWnd, SB_VERT, &si, TRUE);
+  const int64_t d = (next - old) * pitch;
+  if (d > m_nClientHeight || -d > m_nClientHeight)
+    ::InvalidateRect(this->m_hWnd, nullptr, FALSE);
+  else
+    ::ScrollWindowEx(this->m_hWnd, 0, static_cast<int>(-d), nullptr, nullptr, nullptr, nullptr, SW_INVALIDATE);
+}
+
+// The range is brought up to date first, so that the scroll is never clamped to a
+// maximum that the lines just laid out have outgrown.
+KX_EDIT_TEMPLATE
+void KX_EDIT_CLASS::EnsureLineVisible(uint32_t line) {
+  KxLockGuard guard(m_lock);
+  uint32_t top = 0, bottom = 0;
+  {
+    KxLockGuard table(m_lines.m_lock);
+    if (line >= m_lines.m_records.size()) return;
+    top = line == 0 ? 0 : m_lines.m_records[line - 1].bottom;
+    bottom = m_lines.m_records[line].bottom;
+  }
+  UpdateScrollBar();
+  const int64_t pitch = m_nLineHeight + m_nLineSpacing;
+  const int64_t scroll = static_cast<int64_t>(m_nFirstRow) * pitch;
+  const int64_t client = m_nClientHeight;
+  int64_t dy = 0;
+  if (top < scroll)
+    dy = static_cast<int64_t>(top) - scroll;
+  else if (bottom > scroll + client)
+    dy = static_cast<int64_t>(bottom) - scroll - client;
+  dy = std::max<int64_t>(std::min<int64_t>(dy, 0x7FFFFFFF), -0x7FFFFFFF);
+  if (dy) ScrollByPixels(static_cast<int32_t>(dy));
+  UpdateScrollBar();
+}
+
+KX_EDIT_TEMPLATE
+LRESULT KX_EDIT_CLASS::OnVScroll(UINT, WPARAM wParam, LPARAM, BOOL&) {
+  if (!m_lock.TryLock()) return 0;
+  const int64_t pitch = std::max<int64_t>(1, m_nLineHeight + m_nLineSpacing);
+  const int64_t page = m_nClientHeight / pitch;
+  SCROLLINFO si = {};
+  si.cbSize = sizeof(si);
+  si.fMask = SIF_ALL;
+  ::GetScrollInfo(this->m_hWnd, SB_VERT, &si);
+  const int64_t pos = m_nFirstRow;
+  int64_t target = pos;
+  switch (LOWORD(wParam)) {
+    case SB_LINEUP: target = pos - 1; break;
+    case SB_LINEDOWN: target = pos + 1; break;
+    case SB_PAGEUP: target = pos <= page ? 0 : pos - page; break;
+    case SB_PAGEDOWN: target = pos + page; break;
+    case SB_THUMBPOSITION:
+    case SB_THUMBTRACK: target = si.nTrackPos; break;  // 32-bit, where HIWORD(wParam) holds 16
+    case SB_TOP: target = 0; break;
+    case SB_BOTTOM: target = si.nMax; break;
+    default: break;
+  }
+  target = std::min<int64_t>(std::max<int64_t>(target, 0), si.nMax);
+  if (target != pos) {
+    LayoutToY(static_cast<uint32_t>(std::min<int64_t>(target * pitch, 0xFFFFFFFFll)));
+    UpdateScrollBar();
+    si.fMask = SIF_RANGE | SIF_PAGE;
+    ::GetScrollInfo(this->m_hWnd, SB_VERT, &si);
+    if (static_cast<int64_t>(si.nMax) != static_cast<int64_t>(si.nPage)) {
+      const int64_t last = std::max<int64_t>(si.nMin, static_cast<int64_t>(si.nMax) - si.nPage + 1);
+      target = std::min<int64_t>(std::max<int64_t>(target, si.nMin), last);
+      const int64_t old = m_nFirstRow;
+      if (target != old) {
+        m_nFirstRow = static_cast<uint32_t>(target);
+        si.fMask = SIF_POS;
+        si.nPos = static_cast<int>(target);
+        ::SetScrollInfo(this->m_hWnd, SB_VERT, &si, TRUE);
+        const int64_t d = pitch * (old - target);
+        if (d > m_nClientHeight || -d > m_nClientHeight)
+          ::InvalidateRect(this->m_hWnd, nullptr, FALSE);
+        else
+          ::ScrollWindowEx(this->m_hWnd, 0, static_cast<int>(d), nullptr, nullptr, nullptr, nullptr, SW_INVALIDATE);
+        UpdateCaret(0);
+      }
+    }
+  }
+  m_lock.Unlock();
+  return 0;
+}
+
+KX_EDIT_TEMPLATE
+LRESULT KX_EDIT_CLASS::OnMouseWheel(UINT, WPARAM wParam, LPARAM, BOOL&) {
+  const int delta = static_cast<short>(HIWORD(wParam));
+  int steps = (delta / 120) * 2;
+  if (steps < 0) steps = -steps;
+  for (int i = 0; i < steps; ++i)
+    ::SendMessageW(this->m_hWnd, WM_VSCROLL, delta > 0 ? SB_LINEUP : SB_LINEDOWN, 0);
+  return 0;
+}
+
+KX_EDIT_TEMPLATE
+LRESULT KX_EDIT_CLASS::OnSize(UINT, WPARAM, LPARAM lParam, BOOL&) {
+  if (!m_bResizePending) {
+    m_bResizePending = 1;
+    m_nArmedWidth = m_nClientWidth;
+    m_nArmedHeight = m_nClientHeight;
+    ::SetTimer(this->m_hWnd, kResizeTimer, 100, nullptr);
+  }
+  m_nClientWidth = static_cast<int16_t>(LOWORD(lParam));
+  m_nClientHeight = static_cast<int16_t>(HIWORD(lParam));
+  return 0;
+}
+
+KX_EDIT_TEMPLATE
+LRESULT KX_EDIT_CLASS::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL&) {
+  if (wParam == kRetryTimer) {
+    if (!m_lock.TryLock()) return 0;
+    ::KillTimer(this->m_hWnd, kRetryTimer);
+    if (m_bPaintMissed) {
+      m_bPaintMissed = 0;
+      ::InvalidateRect(this->m_hWnd, &m_rcMissedPaint, FALSE);
+    }
+    if (m_bCaretPending) {
+      m_bCaretPending = 0;
+      const int remember = m_bCaretRememberX;
+      m_bCaretRememberX = 0;
+      UpdateCaret(remember);
+    }
+    m_lock.Unlock();
+    return 0;
+  }
+  if (wParam != kResizeTimer) return 0;
+  if (::GetAsyncKeyState(VK_LBUTTON) != 0) return 0;
+  if (!m_lock.TryLock()) return 0;
+  const int64_t pitch = std::max<int64_t>(1, m_nLineHeight + m_nLineSpacing);
+  if (m_nClientWidth != m_nArmedWidth) {
+    m_nArmedWidth = m_nClientWidth;
+    m_nArmedHeight = m_nClientHeight;
+    if (m_nLength == 0) {
+      if (m_lines.LineCount()) m_lines.TruncateLines(0);
+      UpdateScrollBar();
+    } else {
+      uint32_t p0;
+      {
+        KxLockGuard table(m_lines.m_lock);
+        const int64_t y = static_cast<int64_t>(m_nFirstRow) * pitch + 1;
+        p0 = m_lines.LineStart(m_lines.LineFromY(static_cast<uint32_t>(std::min<int64_t>(y, 0xFFFFFFFFll))));
+      }
+      m_lines.ResetLines();
+      EnsureLayout(p0);
+      uint32_t top;
+      {
+        KxLockGuard table(m_lines.m_lock);
+        top = m_lines.LineTop(m_lines.LineFromPosition(p0, 1));
+      }
+      m_nFirstRow = static_cast<uint32_t>(top / pitch);
+      // The height changed with the wrap: the range is written anew from the row.
+      UpdateScrollBar();
+      SCROLLINFO si = {};
+      si.cbSize = sizeof(si);
+      si.fMask = SIF_POS;
+      si.nPos = static_cast<int>(std::min<uint32_t>(m_nFirstRow, 0x7FFFFFFF));
+      ::SetScrollInfo(this->m_hWnd, SB_VERT, &si, TRUE);
+      ::InvalidateRect(this->m_hWnd, nullptr, FALSE);
+      UpdateCaret(0);
+    }
+  } else if (m_nClientHeight != m_nArmedHeight) {
+    // Taller or shorter only: nothing re-wraps, but the band that came into view is laid
+    // out and the range follows the new page.
+    m_nArmedHeight = m_nClientHeight;
+    if (m_nLength) {
+      const int64_t y = static_cast<int64_t>(m_nFirstRow) * pitch + std::max<int32_t>(m_nClientHeight, 0);
+      LayoutToY(static_cast<uint32_t>(std::min<int64_t>(y, 0xFFFFFFFFll)));
+    }
+    UpdateScrollBar();
+    ::InvalidateRect(this->m_hWnd, nullptr, FALSE);
+  }
+  m_bResizePending = 0;
+  ::KillTimer(this->m_hWnd, kResizeTimer);
+  m_lock.Unlock();
+  return 0;
+}
+
+template void KX_EDIT_INSTANCE::UpdateScrollBar();
+template void KX_EDIT_INSTANCE::ScrollByPixels(int32_t);
+template void KX_EDIT_INSTANCE::EnsureLineVisible(uint32_t);
+template LRESULT KX_EDIT_INSTANCE::OnVScroll(UINT, WPARAM, LPARAM, BOOL&);
+template LRESULT KX_EDIT_INSTANCE::OnMouseWheel(UINT, WPARAM, LPARAM, BOOL&);
+template LRESULT KX_EDIT_INSTANCE::OnSize(UINT, WPARAM, LPARAM, BOOL&);
+template LRESULT KX_EDIT_INSTANCE::OnTimer(UINT, WPARAM, LPARAM, BOOL&);

@@ -1,0 +1,182 @@
+// The selection and character stepping of CEditColorT: positions snapped to whole
+// characters (a CR LF or LF CR pair, a surrogate pair and an inline object are each one),
+// the selection span with the repaint of what changed, and the public SetSelection.
+#include <algorithm>
+
+#include "EditColorImpl.h"
+#include "LayoutSupport.h"
+
+namespace {
+
+inline int IsLineEndUnit(KxChar u) { return u == 13 || u == 10; }
+
+}  // namespace
+
+// Line-break pairs are found as layout finds them: greedily from the first of a row of CR
+// and LF units, a unit pairing with the next one when they differ. So "a\r\n\r\nb" breaks
+// at 1, 3 and 5, and no CR LF pair is split. A high surrogate pairs only with a low one
+// right after it; alone it is a character of its own.
+KX_EDIT_TEMPLATE
+void KX_EDIT_CLASS::SnapToCharBoundary(uint32_t& position, int forward) {
+  KxLockGuard guard(m_lock);
+  const uint32_t length = std::min(m_nLength, m_text.GetLength());
+  if (position >= length) {
+    position = length;
+    return;
+  }
+  if (position == 0) return;
+  int32_t kind = 0, value = 0;
+  uint32_t remaining = 0;
+  if (m_objectRuns.GetKindAndValueAt(position, &kind, &value, &remaining, nullptr) && kind != 0) return;
+  kxlayout::TextCursor cur(&m_text);
+  const KxChar before = cur.At(position - 1), at = cur.At(position);
+  bool inside = false;
+  if (IsLineEndUnit(before) && IsLineEndUnit(at) && before != at) {
+    // Inside a pair when the unit before starts one: count the row of alternating units
+    // back to where a pairing must begin (a unit that is no line end, an object, or two
+    // equal units in a row), then pair forward from there.
+    uint32_t s = position - 1;
+    while (s > 0) {
+      const KxChar u = cur.At(s - 1);
+      if (!IsLineEndUnit(u) || u == cur.At(s)) break;
+      int32_t k = 0, v = 0;
+      if (m_objectRuns.GetKindAndValueAt(s - 1, &k, &v, &remaining, nullptr) && k != 0) break;
+      --s;
+    }
+    inside = ((position - 1 - s) % 2) == 0;
+  } else if (before >= 0xD800 && before <= 0xDBFF && at >= 0xDC00 && at <= 0xDFFF) {
+    inside = true;
+  }
+  if (inside) position = forward ? position + 1 : position - 1;
+}
+
+KX_EDIT_TEMPLATE
+uint32_t KX_EDIT_CLASS::NextCharPosition(uint32_t position) {
+  KxLockGuard guard(m_lock);
+  if (position >= m_nLength) return m_nLength;
+  uint32_t p = position + 1;
+  SnapToCharBoundary(p, 1);
+  return p;
+}
+
+KX_EDIT_TEMPLATE
+uint32_t KX_EDIT_CLASS::PrevCharPosition(uint32_t position) {
+  KxLockGuard guard(m_lock);
+  if (position == 0) return 0;
+  uint32_t p = std::min(position, m_nLength);
+  if (p == 0) return 0;
+  --p;
+  SnapToCharBoundary(p, 0);
+  return p;
+}
+
+KX_EDIT_TEMPLATE
+void KX_EDIT_CLASS::SelectRange(uint32_t start, uint32_t length, int snap) {
+  if (start > m_nLength) {
+    m_nSelLength = 0;
+    return;
+  }
+  uint32_t end = static_cast<uint32_t>(std::min<uint64_t>(static_cast<uint64_t>(start) + length, m_nLength));
+  if (snap) {
+    SnapToCharBoundary(start, 0);
+    if (start != end) SnapToCharBoundary(end, 1);
+  }
+  const uint32_t oldStart = m_nSelStart, oldEnd = m_nSelStart + m_nSelLength;
+  uint32_t a = 0, b = 0;
+  const bool oldEmpty = m_nSelLength == 0;
+  if (length == 0 && oldEmpty) return;
+  if (length == 0) {
+    a = oldStart;
+    b = oldEnd;
+  } else if (oldEmpty) {
+    a = start;
+    b = end;
+  } else {
+    switch (ClassifyRangeOverlap(oldStart, oldEnd, start, end)) {
+      case OverlapNone:
+        a = std::min(oldStart, start);
+        b = std::max(oldEnd, end);
+        break;
+      case OverlapHead:
+        a = start;
+        b = oldEnd;
+        break;
+      case OverlapTail:
+        a = oldStart;
+        b = end;
+        break;
+      case OverlapInside:
+        if (start == oldStart) {
+          a = end;
+          b = oldEnd;
+        } else if (end == oldEnd) {
+          a = oldStart;
+          b = start;
+        } else {
+          a = oldStart;
+          b = oldEnd;
+        }
+        break;
+      case OverlapWhole:
+        if (end == oldEnd) {
+          a = start;
+          b = oldStart;
+        } else {
+          a = start;
+          b = end;
+        }
+        break;
+      default:
+        return;  // the same selection
+    }
+  }
+  m_nSelStart = start;
+  m_nSelLength = end - start;
+  RedrawRange(a, b - a);
+}
+
+KX_EDIT_TEMPLATE
+void KX_EDIT_CLASS::SetSelection(uint32_t start, uint32_t length, int scroll) {
+  KxLockGuard guard(m_lock);
+  if (start > m_nLength) return;
+  length = std::min(length, m_nLength - start);
+  EnsureLayout(std::min(std::max(m_nSelStart + m_nSelLength, start + length) + 1, m_nLength));
+  UpdateScrollBar();
+  if (m_nSelLength == 0 && length == 0) {
+    uint32_t p = start;
+    SnapToCharBoundary(p, 0);
+    m_nCaret = p;
+  } else {
+    SelectRange(start, length, 1);
+    m_nCaret = m_nSelStart + m_nSelLength;
+  }
+  // The anchor is the fixed end of the selection just set, so that extending it goes on
+  // from there.
+  m_nAnchor = m_nSelLength ? m_nSelStart : m_nCaret;
+  if (scroll) EnsureCaretVisible();
+  UpdateCaret(0);
+}
+
+KX_EDIT_TEMPLATE
+void KX_EDIT_CLASS::UpdateSelection() {
+  const bool captured = IsWindowThread() && ::GetCapture() == this->m_hWnd;
+  if (m_bShiftDown || captured) {
+    const uint32_t a = std::min(m_nAnchor, m_nCaret), b = std::max(m_nAnchor, m_nCaret);
+    SelectRange(a, b - a, 1);
+    return;
+  }
+  if (m_nSelLength) {
+    if (m_nCaret > m_nLength)
+      m_nSelLength = 0;
+    else
+      SelectRange(m_nCaret, 0, 1);
+  }
+  m_nAnchor = m_nCaret;
+}
+
+template void KX_EDIT_INSTANCE::SnapToCharBoundary(uint32_t&, int);
+template uint32_t KX_EDIT_INSTANCE::NextCharPosition(uint32_t);
+template uint32_t KX_EDIT_INSTANCE::PrevCharPosition(uint32_t);
+template void KX_EDIT_INSTANCE::SelectRange(uint32_t, uint32_t, int);
+template void KX_EDIT_INSTANCE::SetSelection(uint32_t, uint32_t, int);
+template void KX_EDIT_INSTANCE::UpdateSelection();

@@ -1,0 +1,91 @@
+// Undo and redo of CEditColorT: the step at the history's cursor is replayed against the
+// document (DocumentEdit.h), then the touched lines are laid out again once, repainted and
+// the span the step brought back is selected.
+#include <algorithm>
+
+#include "DocumentEdit.h"
+#include "EditColorImpl.h"
+
+KX_EDIT_TEMPLATE
+void KX_EDIT_CLASS::EnsureLayoutForStep(const UndoStep& step) {
+  // Every position a record names must lie inside the laid-out lines before the replay,
+  // so that the re-layout after it starts and ends inside the table.
+  uint32_t reach = 0;
+  for (const std::unique_ptr<UndoRecord>& r : step)
+    reach = std::max<uint32_t>(reach, static_cast<uint32_t>(std::min<uint64_t>(
+                                          static_cast<uint64_t>(r->position) + r->length, m_nLength)));
+  EnsureLayoutBefore(reach);
+}
+
+KX_EDIT_TEMPLATE
+void KX_EDIT_CLASS::FinishReplay(const ReplaySpan& span, int undo) {
+  const uint32_t b = std::min(span.low, m_nLength);
+  const uint64_t removed64 = span.change < 0 ? static_cast<uint64_t>(-span.change) : 0;
+  if (m_nLength == 0) {
+    m_lines.TruncateLines(0);
+    InvalidateLine(0, 1);
+  } else {
+    uint32_t first = 0, last = 0;
+    {
+      KxLockGuard g(m_lines.m_lock);
+      first = m_lines.LineFromPosition(b, 0);
+      // The lines still hold the positions from before the replay: the old end of the span.
+      const uint64_t oldEnd = static_cast<uint64_t>(b) + std::max<uint64_t>(span.extent, removed64);
+      last = m_lines.LineFromPosition(static_cast<uint32_t>(std::min<uint64_t>(oldEnd, 0xFFFFFFFFu)), undo);
+    }
+    if (first > 0) --first;
+    RelayoutAfterEdit(first, last, static_cast<int32_t>(span.change), b);
+    InvalidateLine(first, 1);
+  }
+  const uint32_t f = std::min(span.selStart, m_nLength);
+  const uint32_t e = std::min(span.selLength, m_nLength - f);
+  m_nCaret = f + e;
+  SelectRange(f, e, 1);
+  if (m_nSelLength) m_nCaret = m_nSelStart + m_nSelLength;
+  m_nCaret = std::min(m_nCaret, m_nLength);
+  // The fixed end of what is selected, so that extending the selection goes on from it.
+  m_nAnchor = m_nSelLength ? m_nSelStart : m_nCaret;
+  if (undo) {
+    EnsureCaretVisible();
+  } else {
+    EnsureLayout(m_nCaret);
+    uint32_t line = 0;
+    {
+      KxLockGuard g(m_lines.m_lock);
+      line = m_lines.LineFromPosition(m_nCaret, 0);
+    }
+    EnsureLineVisible(line);
+  }
+  UpdateCaret(1);
+}
+
+KX_EDIT_TEMPLATE
+void KX_EDIT_CLASS::Undo() {
+  KxLockGuard guard(m_lock);
+  if (m_undo.IsAtStart()) return;
+  UndoStep* step = m_undo.GetCurrentStep();
+  if (!step || step->empty()) return;
+  EnsureLayoutForStep(*step);
+  UndoDocument doc = Document();
+  const ReplaySpan span = RevertUndoStep(doc, *step);
+  FinishReplay(span, 1);
+  m_undo.StepBack();
+}
+
+KX_EDIT_TEMPLATE
+void KX_EDIT_CLASS::Redo() {
+  KxLockGuard guard(m_lock);
+  if (!m_undo.CanRedo()) return;
+  m_undo.StepForward();
+  UndoStep* step = m_undo.GetCurrentStep();
+  if (!step || step->empty()) return;
+  EnsureLayoutForStep(*step);
+  UndoDocument doc = Document();
+  const ReplaySpan span = ReplayUndoStep(doc, *step);
+  FinishReplay(span, 0);
+}
+
+template void KX_EDIT_INSTANCE::EnsureLayoutForStep(const UndoStep&);
+template void KX_EDIT_INSTANCE::FinishReplay(const ReplaySpan&, int);
+template void KX_EDIT_INSTANCE::Undo();
+template void KX_EDIT_INSTANCE::Redo();

@@ -1,0 +1,314 @@
+// The RTF writer on a bare model document: the dialect as written, the escapes of both
+// text modes, and random documents read back by the reader with the same text, style at
+// every position and images.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "interchange/RtfTestUtil.h"
+
+namespace {
+
+std::string Header() { return "{\\rtf1\\ansi\\ansicpg" + std::to_string(KxAnsiCodePage()) + "\\deff0\\deflang1033\\deflangfe2052\r\n"; }
+
+// The body: what follows the tables.
+std::string Body(const std::string& rtf) {
+  size_t p = Header().size();
+  // Skip the table groups that follow the header.
+  while (p < rtf.size() && rtf[p] == '{') {
+    int depth = 0;
+    for (; p < rtf.size(); ++p) {
+      if (rtf[p] == '\\') {
+        ++p;
+        continue;
+      }
+      if (rtf[p] == '{') ++depth;
+      if (rtf[p] == '}' && --depth == 0) {
+        ++p;
+        break;
+      }
+    }
+  }
+  // The starting state that every body begins with.
+  const std::string start = "\\plain\\fs18 ";
+  EXPECT_EQ(rtf.compare(p, start.size(), start), 0) << rtf;
+  p += start.size();
+  return rtf.substr(p, rtf.size() - p - 1);
+}
+
+TEST(RtfWriter, EmptyRange) {
+  ModelDocument doc;
+  doc.Append("abc");
+  uint32_t n = 0;
+  std::vector<char> out;
+  n = WriteRtfDocument(doc, 1, 0, out, 0);
+  const std::string expect = Header() + "{\\fonttbl{\\f0 MS Shell Dlg;}}\\plain\\fs18 }";
+  EXPECT_EQ(std::string(out.data(), n), expect);
+  EXPECT_EQ(n, expect.size());
+  ASSERT_GT(out.size(), n);
+  EXPECT_EQ(out[n], 0);
+  // A start past the text is an empty range too.
+  EXPECT_EQ(doc.Rtf(7, 3, 0), expect);
+}
+
+TEST(RtfWriter, FormattingWords) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, StyleRecord>> pieces;
+    std::string body;
+  } cases[] = {
+      {"default style writes no word", {{"plain", Style(0)}}, "plain"},
+      {"bold then plain", {{"B", Style(StyleBold)}, {"p", Style(0)}}, "\\b B\\b0 p"},
+      {"every attribute on and off",
+       {{"x", Style(StyleBold | StyleItalic | StyleUnderline | StyleStrikeOut | StyleSize, 20)}, {"y", Style(0)}},
+       "\\fs40\\b\\i\\strike\\ul x\\fs18\\b0\\i0\\strike0\\ulnone y"},
+      {"colours number from 1", {{"r", Style(StyleTextColor | StyleBackColor, 0, 0x0000FF, 0x00FF00)}, {"n", Style(0)}},
+       "\\cf1\\highlight2 r\\cf0\\highlight0 n"},
+      {"the link bit does not underline", {{"l", Style(StyleLink)}}, "l"},
+      {"text escapes", {{"a\\b{c}d", Style(0)}}, "a\\\\b\\{c\\}d"},
+      {"line breaks", {{"1\r\n2\r3\n4\n\r5", Style(0)}}, "1\\par\r\n2\\'0d3\\'0a4\\'0a\\'0d5"},
+      {"tab", {{"a\tb", Style(0)}}, "a\tb"},
+  };
+  for (const auto& c : cases) {
+    ModelDocument doc;
+    for (const auto& p : c.pieces) doc.Append(p.first, p.second.flags ? &p.second : nullptr);
+    EXPECT_EQ(Body(doc.Rtf(0)), c.body) << c.name;
+  }
+}
+
+TEST(RtfWriter, Tables) {
+  ModelDocument doc;
+  uint32_t a = doc.AddFace("Arial"), b = doc.AddFace("Odd {Face};\\x");
+  StyleRecord fa = Style(StyleFont, 0, 0, 0, a), fb = Style(StyleFont, 0, 0, 0, b);
+  doc.Append("x", &fb);
+  doc.Append("y", &fa);
+  doc.paths[3] = U16("c:\\img\\a;b{}.png");
+  doc.paths[9] = U16("res:\\\\pic\\png");
+  doc.AppendImage(9);
+  doc.AppendImage(3);
+  doc.AppendImage(3);
+  const std::string rtf = doc.Rtf(0);
+  EXPECT_NE(rtf.find("{\\fonttbl{\\f0 MS Shell Dlg;}{\\f1 Arial;}{\\f2 Odd \\{Face\\}\\'3b\\\\x;}}"), std::string::npos)
+      << rtf;
+  EXPECT_EQ(rtf.find("colortbl"), std::string::npos);
+  EXPECT_NE(rtf.find("{\\*\\kximagetbl {\\kximg1 \\*\\panose c:/img/a\\'3bb\\{\\}.png;}"
+                     "{\\kximg2 \\*\\panose res://pic/png;}}"),
+            std::string::npos)
+      << rtf;
+  EXPECT_EQ(Body(rtf), "\\f2 x\\f1 y\\kximg2 \\kximg1 \\kximg1 ");
+}
+
+TEST(RtfWriter, DefaultColoursAreListedWhenNotBlackOnWhite) {
+  ModelDocument doc;
+  doc.def.textR = 0x12;
+  doc.def.backB = 0x40;
+  StyleRecord red = Style(StyleTextColor, 0, 0x0000FF);
+  doc.Append("a");
+  doc.Append("b", &red);
+  const std::string rtf = doc.Rtf(0);
+  EXPECT_NE(rtf.find("{\\colortbl ;\\red18\\green0\\blue0;\\red255\\green255\\blue64;\\red255\\green0\\blue0;}"),
+            std::string::npos)
+      << rtf;
+  EXPECT_EQ(Body(rtf), "\\cf1\\highlight2 a\\cf3 b");
+}
+
+TEST(RtfWriter, ChunksSplitAtImagesAndStyleChanges) {
+  // A bold run that ends where an image stands: after the image the position has passed
+  // the style segment's end, and the plain text after it gets its own words.
+  ModelDocument doc;
+  StyleRecord bold = Style(StyleBold), italic = Style(StyleItalic);
+  doc.paths[0] = U16("c:\\a.png");
+  doc.Append("ab", &bold);
+  doc.AppendImage(0);
+  doc.Append("cd");
+  doc.AppendImage(0, &italic);
+  doc.Append("ef", &italic);
+  EXPECT_EQ(Body(doc.Rtf(0)), "\\b ab\\kximg1 \\b0 cd\\kximg1 \\i ef");
+  // A range that starts inside a run and ends inside the next.
+  EXPECT_EQ(Body(doc.Rtf(1, 3, 0)), "\\b b\\kximg1 \\b0 c");
+}
+
+TEST(RtfWriter, TextModes) {
+  struct Case {
+    const char* name;
+    std::u16string text;
+    std::string escaped, raw;
+  } cases[] = {
+      {"Latin-1", u"\u00e9", "\\u233\\'e9", "\xE9"},
+      {"Windows-1252 only", u"\u20ac", "\\u8364\\'80", "\x80"},
+      {"not in the code page", u"\u3042", "\\u12354?", "\\u12354?"},
+      {"surrogate pair then ASCII", u"\U0001F600x", "\\u-10179?\\u-8704?x", "\\u-10179?\\u-8704?x"},
+      // The fallback of a combining mark is the code page's best fit, if any.
+      {"combining mark then ASCII", u"e\u0301x", "e\\u769*x", "e\\u769*x"},
+      {"superscript one", u"\u00b9", "\\u185\\'b9", "\xB9"},
+  };
+  // "*" in an expectation stands for one fallback: "?" or one hex escape.
+  auto matches = [](const std::string& got, const std::string& want) {
+    size_t star = want.find('*');
+    if (star == std::string::npos) return got == want;
+    std::string head = want.substr(0, star), tail = want.substr(star + 1);
+    if (got.compare(0, head.size(), head) != 0 || got.size() < head.size() + tail.size()) return false;
+    std::string mid = got.substr(head.size(), got.size() - head.size() - tail.size());
+    return got.compare(got.size() - tail.size(), tail.size(), tail) == 0 &&
+           (mid == "?" || (mid.size() == 4 && mid[0] == '\\' && mid[1] == '\''));
+  };
+  for (const auto& c : cases) {
+    ModelDocument doc;
+    doc.AppendUnits(c.text);
+    EXPECT_PRED2(matches, Body(doc.Rtf(0)), c.escaped) << c.name;
+    EXPECT_PRED2(matches, Body(doc.Rtf(1)), c.raw) << c.name;
+    // The escaped mode writes nothing but ASCII.
+    for (char ch : doc.Rtf(0)) EXPECT_LT(static_cast<uint8_t>(ch), 0x80) << c.name;
+  }
+}
+
+TEST(RtfWriter, LongTextIsReadPieceByPieceWithoutSplittingALineBreak) {
+  ModelDocument doc;
+  // Unit 4095, the last of the first piece, is a CR.
+  std::string s = "xy";
+  for (int i = 0; i < 3000; ++i) s += "a\r\n";
+  doc.Append(s);
+  std::string expect = "xy";
+  for (int i = 0; i < 3000; ++i) expect += "a\\par\r\n";
+  EXPECT_EQ(Body(doc.Rtf(0)), expect);
+}
+
+// The resolved look of one position, as a reader of the RTF would show it.
+struct Look {
+  KxChar unit;
+  std::u16string face;
+  uint32_t size;
+  KxColor text, back;
+  uint16_t bits;
+  std::u16string image;  // the image's path with "\" separators, for an image position
+  bool operator==(const Look& o) const {
+    return unit == o.unit && face == o.face && size == o.size && text == o.text && back == o.back &&
+           bits == o.bits && image == o.image;
+  }
+};
+
+std::u16string Slashes(std::u16string s) {
+  for (auto& u : s)
+    if (u == '/') u = '\\';
+  return s;
+}
+
+std::vector<Look> LooksOfDocument(ModelDocument& doc) {
+  std::vector<Look> v;
+  std::vector<KxChar> text(doc.length);
+  doc.GetText(0, text.data(), doc.length);
+  for (uint32_t p = 0; p < doc.length; ++p) {
+    StyleRecord r;
+    GetDefaultBaseStyle(doc.def, &r);
+    doc.GetStyleAt(p, &r, nullptr);
+    int32_t kind = 0, value = 0;
+    Look l{};
+    if (doc.GetObjectAt(p, &kind, &value, nullptr) && kind == ObjectImage) {
+      l.unit = ' ';
+      l.image = Slashes(doc.paths[value]);
+      v.push_back(l);
+      continue;
+    }
+    l.unit = text[p];
+    KxChar face[32];
+    doc.GetFaceName(ResolveFontIndex(doc.def, r), face);
+    l.face = std::u16string(face, face + KxStrLen(face));
+    l.size = ResolveSize(doc.def, r);
+    KxColor c = 0;
+    l.text = (r.flags & StyleTextColor) && r.GetTextColor(&c) ? c : GetDefaultTextColor(doc.def);
+    l.back = r.GetBackColor(&c) ? c : GetDefaultBackColor(doc.def);
+    l.bits = r.flags & (StyleBold | StyleItalic | StyleUnderline | StyleStrikeOut);
+    v.push_back(l);
+  }
+  return v;
+}
+
+std::vector<Look> LooksOfReader(const RtfReader& r, ModelDocument& doc) {
+  std::vector<Look> v;
+  for (uint32_t i = 0; i < r.GetRunCount(); ++i) {
+    const RtfRun* run = r.GetRun(i);
+    Look l{};
+    if (run->imageIndex) {
+      std::vector<KxChar> path;
+      r.FindImagePath(run->imageIndex, path);
+      l.unit = ' ';
+      l.image = Slashes(std::u16string(path.begin(), path.end()));
+      v.push_back(l);
+      continue;
+    }
+    StyleRecord s;
+    std::vector<KxChar> face;
+    if (!RtfFormatToStyle(r, run->format, GetDefaultTextColor(doc.def), GetDefaultBackColor(doc.def), &s, &face)) {
+      KxChar f0[32];
+      doc.GetFaceName(0, f0);
+      face.assign(f0, f0 + KxStrLen(f0));
+    }
+    l.face = std::u16string(face.begin(), face.end());
+    l.size = ResolveSize(doc.def, s);
+    KxColor c = 0;
+    l.text = s.GetTextColor(&c) ? c : GetDefaultTextColor(doc.def);
+    l.back = s.GetBackColor(&c) ? c : GetDefaultBackColor(doc.def);
+    l.bits = s.flags & (StyleBold | StyleItalic | StyleUnderline | StyleStrikeOut);
+    const KxChar* t = r.GetRunText(*run);
+    for (uint32_t k = 0; k < run->textLength; ++k) {
+      l.unit = t[k];
+      v.push_back(l);
+    }
+  }
+  return v;
+}
+
+// A random document: every attribute, sizes 9 to 36, colours, several faces, CJK, a
+// surrogate pair, TAB, CR LF, lone CR and LF, braces and backslashes, images.
+void FillRandom(ModelDocument& doc, std::mt19937& rng) {
+  const char* faces[] = {"Arial", "Courier New", "MS Gothic", "Odd {Face};\\", "Face \xC3\xA9t\xC3\xA9"};
+  std::vector<uint32_t> faceIndex;
+  for (const char* f : faces) faceIndex.push_back(doc.AddFace(f));
+  doc.paths[2] = U16("c:\\images\\one.png");
+  doc.paths[5] = U16("res:\\\\logo\\png");
+  doc.paths[7] = U16("d:\\a dir\\{b};c.gif");
+  const char* pieces[] = {"plain", " ", "\t", "\r\n", "\r", "\n", "{", "}", "\\", ";", "\\par", "x1",
+                          "\xC3\xA9\xC3\xBC", "\xE2\x82\xAC", "\xE6\xBC\xA2\xE5\xAD\x97", "\xE3\x81\x82",
+                          "\xF0\x9F\x98\x80", "e\xCC\x81", "\xC2\xB9", "\xE8\xA1\xA8\xE3\x82\xBD", "\xEF\xBD\xB1"};
+  const KxColor colors[] = {0x000000, 0x0000FF, 0x00FF00, 0xFF0000, 0x123456, 0xFFFFFF};
+  const int n = 40 + static_cast<int>(rng() % 60);
+  for (int i = 0; i < n; ++i) {
+    if (rng() % 9 == 0) {
+      const int32_t ids[] = {2, 5, 7};
+      doc.AppendImage(ids[rng() % 3]);
+      continue;
+    }
+    std::string text;
+    for (int k = 1 + static_cast<int>(rng() % 4); k > 0; --k) text += pieces[rng() % (sizeof pieces / sizeof *pieces)];
+    if (rng() % 4 == 0) {
+      doc.Append(text);
+      continue;
+    }
+    uint16_t flags = static_cast<uint16_t>(rng() & (StyleTextColor | StyleBackColor | StyleFont | StyleSize | StyleBold |
+                                                     StyleItalic | StyleUnderline | StyleStrikeOut | StyleLink));
+    StyleRecord s = Style(flags, 9 + rng() % 28, colors[rng() % 6], colors[rng() % 6], faceIndex[rng() % faceIndex.size()]);
+    doc.Append(text, &s);
+  }
+}
+
+TEST(RtfWriter, RandomDocumentsReadBackTheSame) {
+  for (int raw = 0; raw < 2; ++raw) {
+    for (uint32_t seed = 1; seed <= 60; ++seed) {
+      std::mt19937 rng(seed);
+      ModelDocument doc;
+      FillRandom(doc, rng);
+      const std::string rtf = doc.Rtf(raw);
+      RtfReader r;
+      ASSERT_EQ(r.ParseRtf(rtf.data(), rtf.size()), 0) << "seed " << seed;
+      const std::vector<Look> want = LooksOfDocument(doc), got = LooksOfReader(r, doc);
+      ASSERT_EQ(got.size(), want.size()) << "seed " << seed << " raw " << raw;
+      for (size_t p = 0; p < want.size(); ++p)
+        ASSERT_TRUE(got[p] == want[p]) << "seed " << seed << " raw " << raw << " position " << p;
+    }
+  }
+}
+
+}  // namespace

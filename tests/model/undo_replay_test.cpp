@@ -1,0 +1,387 @@
+// Recorded edits and their replay against a shadow model of the document: random edits,
+// typing that merges, undo and redo at random depths; after every step the text, the
+// style of every position and the objects equal the model's state for the cursor's step.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "CharClassTable.h"
+#include "DocumentEdit.h"
+#include "ObjectRuns.h"
+#include "StyleRuns.h"
+#include "StyleTable.h"
+#include "TextBuffer.h"
+#include "UndoHistory.h"
+#include "style_test_support.h"
+
+namespace {
+
+struct Cell {
+  KxChar unit;
+  StyleRecord style;  // twelve zero bytes: the base style
+  int32_t objectKind;
+  int32_t objectValue;
+  bool operator==(const Cell& o) const {
+    return unit == o.unit && style.Equals(o.style) && objectKind == o.objectKind && objectValue == o.objectValue;
+  }
+};
+typedef std::vector<Cell> State;
+
+struct Doc {
+  uint32_t length = 0;
+  TextBuffer text;
+  StyleTable table;
+  CKxEditStylePosManage styles;
+  ObjectRunList objects;
+  UndoHistory undo;
+  UndoDocument view{&text, &styles, &objects, &length};
+  Doc() {
+    styles.Enable(&length, &table);
+    objects.Enable(&length);
+  }
+  State Read() {
+    State s(length);
+    std::vector<KxChar> units(length);
+    EXPECT_EQ(text.GetText(0, units.data(), length), length);
+    for (uint32_t i = 0; i < length; ++i) {
+      Cell& c = s[i];
+      c.unit = units[i];
+      c.style.Zero();
+      styles.GetStyleAt(i, &c.style, nullptr, nullptr);
+      objects.GetKindAndValueAt(i, &c.objectKind, &c.objectValue, nullptr, nullptr);
+    }
+    return s;
+  }
+};
+
+std::string Show(const State& s) {
+  std::string out;
+  for (const Cell& c : s) {
+    out += c.unit < 128 && c.unit >= 32 ? static_cast<char>(c.unit) : '?';
+    if (c.style.flags) out += "{" + std::to_string(c.style.flags) + "}";
+    if (c.objectKind) out += "[" + std::to_string(c.objectValue) + "]";
+  }
+  return out;
+}
+
+// Units that make the document interesting: CJK, a surrogate pair, CR LF, Latin, blanks.
+std::vector<KxChar> RandomUnits(std::mt19937& rng) {
+  static const std::vector<std::vector<KxChar>> pieces = {
+      {'a', 'b'}, {'x'}, {' '}, {0x4E2D, 0x6587}, {0xD83D, 0xDE00}, {'\r', '\n'}, {'h', 't', 't', 'p', ':', '/', '/'},
+      {0x00E9}, {'.'}, {0x3002}};
+  std::vector<KxChar> out;
+  const int n = 1 + static_cast<int>(rng() % 3);
+  for (int i = 0; i < n; ++i) {
+    const std::vector<KxChar>& p = pieces[rng() % pieces.size()];
+    out.insert(out.end(), p.begin(), p.end());
+  }
+  return out;
+}
+
+const uint32_t kMasks[] = {AttrFont, AttrSize, AttrTextColor, AttrBackColor, AttrBold, AttrItalic, AttrUnderline};
+
+uint32_t RandomValue(std::mt19937& rng, uint32_t mask) {
+  switch (mask) {
+    case AttrTextColor:
+    case AttrBackColor: return rng() % 2 ? 0x0000FF : 0x00FF00;
+    case AttrFont: return rng() % 3;
+    case AttrSize: return 5 + rng() % 40;
+    default: return rng() % 2;
+  }
+}
+
+// The model's insertion: new units never carry an object; their style is the one that
+// the style runs give them (the run before them grows, and so does a run left empty at
+// the insertion point by a deletion; the runs' own tests cover those rules), read back
+// after the edit. Every other position must keep what it had.
+void ModelInsert(Doc& d, State& m, uint32_t p, const KxChar* units, uint32_t n) {
+  std::vector<Cell> cells;
+  for (uint32_t i = 0; i < n; ++i) {
+    Cell c{units[i], StyleRecord(), 0, 0};
+    c.style.Zero();
+    d.styles.GetStyleAt(p + i, &c.style, nullptr, nullptr);
+    cells.push_back(c);
+  }
+  m.insert(m.begin() + p, cells.begin(), cells.end());
+}
+
+class Shadow {
+ public:
+  Shadow(Doc& d, uint32_t capacity) : m_doc(d), m_capacity(capacity) {
+    d.undo.SetCapacity(capacity);
+    m_states.push_back(State());
+  }
+
+  // Opens a step for an edit as the commands do; records in the model what the edit
+  // made once it is done (Commit).
+  UndoStep* Open() {
+    UndoStep* s = nullptr;
+    m_doc.undo.NewStep(&s);
+    return s;
+  }
+  void Commit(UndoStep* step, const State& after, bool merged) {
+    if (m_capacity == 0) {
+      m_states.assign(1, after);
+      m_cursor = 0;
+      return;
+    }
+    if (merged) {
+      m_states.resize(m_cursor + 1);
+      m_states[m_cursor] = after;
+      return;
+    }
+    ASSERT_NE(step, nullptr);
+    m_states.resize(m_cursor + 1);
+    m_states.push_back(after);
+    ++m_cursor;
+    if (m_states.size() > m_capacity + 1) {
+      m_states.erase(m_states.begin());
+      --m_cursor;
+    }
+  }
+  void Undo() {
+    if (m_doc.undo.IsAtStart()) {
+      EXPECT_EQ(m_cursor, 0u);
+      return;
+    }
+    UndoStep* s = m_doc.undo.GetCurrentStep();
+    ASSERT_NE(s, nullptr);
+    RevertUndoStep(m_doc.view, *s);
+    m_doc.undo.StepBack();
+    ASSERT_GT(m_cursor, 0u);
+    --m_cursor;
+  }
+  void Redo() {
+    if (!m_doc.undo.CanRedo()) {
+      EXPECT_EQ(m_cursor + 1, m_states.size());
+      return;
+    }
+    m_doc.undo.StepForward();
+    ReplayUndoStep(m_doc.view, *m_doc.undo.GetCurrentStep());
+    ++m_cursor;
+  }
+  const State& Expected() const { return m_states[m_cursor]; }
+  const State& First() const { return m_states.front(); }
+  const State& Last() const { return m_states.back(); }
+  size_t Depth() const { return m_cursor; }
+
+ private:
+  Doc& m_doc;
+  uint32_t m_capacity;
+  std::vector<State> m_states;
+  size_t m_cursor = 0;
+};
+
+void Check(Doc& d, const State& expected, const std::string& log) {
+  ASSERT_EQ(d.text.GetLength(), d.length) << log;
+  State got = d.Read();
+  ASSERT_TRUE(got == expected) << log << "\n got " << Show(got) << "\nwant " << Show(expected);
+  ExpectRunsWellFormed(d.styles.GetRuns(), d.length);
+  ExpectTableMatchesRuns(d.table, {&d.styles});
+}
+
+void RunSequence(uint32_t seed, uint32_t capacity, int steps) {
+  std::mt19937 rng(seed);
+  CharClassTable classes;
+  Doc d;
+  Shadow sh(d, capacity);
+  State model;
+  uint32_t caret = 0;  // where typing goes on
+  std::string log;
+  for (int step = 0; step < steps; ++step) {
+    const uint32_t len = d.length;
+    const int op = static_cast<int>(rng() % 100);
+    const uint32_t p = len ? static_cast<uint32_t>(rng() % (len + 1)) : 0;
+    const uint32_t n = len ? 1 + static_cast<uint32_t>(rng() % std::min<uint32_t>(len, 12)) : 0;
+    if (op < 18) {
+      std::vector<KxChar> u = RandomUnits(rng);
+      log += "ins" + std::to_string(p) + ":" + std::to_string(u.size()) + " ";
+      UndoStep* s = sh.Open();
+      InsertRecorded(d.view, s, p, u.data(), static_cast<uint32_t>(u.size()));
+      ModelInsert(d, model, p, u.data(), static_cast<uint32_t>(u.size()));
+      sh.Commit(s, model, false);
+      caret = p + static_cast<uint32_t>(u.size());
+    } else if (op < 32 && len) {
+      const uint32_t q = std::min(p, len - 1);
+      const uint32_t k = std::min(n, len - q);
+      log += "del" + std::to_string(q) + "+" + std::to_string(k) + " ";
+      UndoStep* s = sh.Open();
+      EXPECT_EQ(DeleteRecorded(d.view, s, q, n), k);
+      model.erase(model.begin() + q, model.begin() + q + k);
+      sh.Commit(s, model, false);
+      caret = q;
+    } else if (op < 46 && len) {
+      const uint32_t q = std::min(p, len - 1);
+      const uint32_t mask = kMasks[rng() % 7];
+      const uint32_t v = RandomValue(rng, mask);
+      const uint32_t k = std::min(n, len - q);
+      log += "attr" + std::to_string(mask) + "=" + std::to_string(v) + "@" + std::to_string(q) + "+" + std::to_string(k) + " ";
+      const uint32_t applied = mask == AttrSize ? (v & 0xFF) : v;
+      UndoStep* s = sh.Open();
+      EXPECT_EQ(ChangeAttributeRecorded(d.view, s, q, n, mask, v, applied), k);
+      for (uint32_t i = q; i < q + k; ++i) CKxEditStylePosManage::SetStyleAttribute(model[i].style, mask, applied);
+      sh.Commit(s, model, false);
+    } else if (op < 54) {
+      const int32_t id = static_cast<int32_t>(rng() % 5);
+      // Over a selection sometimes: one step for the deletion and the image.
+      const uint32_t k = (len && rng() % 2) ? std::min(n, len - std::min(p, len - 1)) : 0;
+      const uint32_t q = k ? std::min(p, len - 1) : p;
+      log += "img" + std::to_string(q) + "-" + std::to_string(k) + " ";
+      UndoStep* s = sh.Open();
+      if (k) {
+        DeleteRecorded(d.view, s, q, k);
+        model.erase(model.begin() + q, model.begin() + q + k);
+      }
+      InsertImageRecorded(d.view, s, q, id);
+      const KxChar sp = ' ';
+      ModelInsert(d, model, q, &sp, 1);
+      model[q].objectKind = ObjectImage;
+      model[q].objectValue = id;
+      sh.Commit(s, model, false);
+      caret = q + 1;
+    } else if (op < 78) {
+      // Typing at the caret (often where the last typing ended), sometimes over a range.
+      static const KxChar typed[][2] = {{'a', 0}, {'b', 0}, {' ', 0}, {0x4E2D, 0}, {0xD83D, 0xDE00}, {'.', 0}};
+      const KxChar* u = typed[rng() % 6];
+      const uint32_t units = u[1] ? 2 : 1;
+      const uint32_t at = std::min(rng() % 4 ? caret : p, d.length);
+      const bool over = d.length > at && rng() % 6 == 0;
+      const int32_t key = classes.GetCharClass(u[0]);
+      log += "type" + std::to_string(at) + (over ? "over " : " ");
+      UndoStep* before = d.undo.IsAtStart() ? nullptr : d.undo.GetCurrentStep();
+      UndoStep* s = nullptr;
+      bool merged = false;
+      if (over) {
+        const uint32_t k = std::min<uint32_t>(n, d.length - at);
+        s = sh.Open();
+        DeleteRecorded(d.view, s, at, k);
+        model.erase(model.begin() + at, model.begin() + at + k);
+        if (s) {
+          UndoRecord* r = UndoHistory::NewRecord(s);
+          r->kind = UndoInsert;
+          r->value = key;
+          r->position = at;
+          r->length = units;
+          for (uint32_t i = 0; i < units; ++i) {
+            r->data.push_back(static_cast<uint8_t>(u[i] & 0xFF));
+            r->data.push_back(static_cast<uint8_t>(u[i] >> 8));
+          }
+        }
+      } else {
+        const uint32_t count = d.undo.GetStepCount();
+        d.undo.AppendTyping(at, u, units, key, &s);
+        merged = s && s == before && d.undo.GetStepCount() <= count;
+      }
+      InsertDocumentUnits(d.view, at, u, units);
+      ModelInsert(d, model, at, u, units);
+      sh.Commit(s, model, merged);
+      caret = at + units;
+    } else if (op < 90) {
+      const int depth = 1 + static_cast<int>(rng() % 4);
+      log += "undo" + std::to_string(depth) + " ";
+      for (int i = 0; i < depth; ++i) sh.Undo();
+      model = sh.Expected();
+    } else {
+      const int depth = 1 + static_cast<int>(rng() % 4);
+      log += "redo" + std::to_string(depth) + " ";
+      for (int i = 0; i < depth; ++i) sh.Redo();
+      model = sh.Expected();
+    }
+    ASSERT_NO_FATAL_FAILURE(Check(d, model, log));
+    ASSERT_LE(d.undo.GetStepCount(), capacity);
+    if (capacity == 0) {
+      ASSERT_EQ(d.undo.GetStepCount(), 0u);
+    }
+  }
+  // Undo to the bottom gives the first document back, redo to the top the last one.
+  while (!d.undo.IsAtStart()) {
+    sh.Undo();
+    ASSERT_NO_FATAL_FAILURE(Check(d, sh.Expected(), log + " [down to " + std::to_string(sh.Depth()) + "]"));
+  }
+  ASSERT_NO_FATAL_FAILURE(Check(d, sh.First(), log + " [bottom]"));
+  while (d.undo.CanRedo()) {
+    sh.Redo();
+    ASSERT_NO_FATAL_FAILURE(Check(d, sh.Expected(), log + " [up to " + std::to_string(sh.Depth()) + "]"));
+  }
+  ASSERT_NO_FATAL_FAILURE(Check(d, sh.Last(), log + " [top]"));
+}
+
+TEST(UndoReplay, RandomEditsUndoAndRedoMatchTheModel) {
+  for (uint32_t seed = 1; seed <= 40; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    ASSERT_NO_FATAL_FAILURE(RunSequence(seed, 64, 300));
+  }
+}
+
+TEST(UndoReplay, SmallCapacityDropsOldStepsAndStillReplaysExactly) {
+  for (uint32_t seed = 100; seed < 110; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    ASSERT_NO_FATAL_FAILURE(RunSequence(seed, 3, 200));
+  }
+}
+
+TEST(UndoReplay, CapacityZeroEditsWithoutRecords) {
+  ASSERT_NO_FATAL_FAILURE(RunSequence(7, 0, 200));
+}
+
+// Undo of an attribute change restores the range's pieces in one batch: the runs come
+// back as they were, with the same counts in the table.
+TEST(UndoReplay, AttributeUndoRestoresManyRunsExactly) {
+  Doc d;
+  d.undo.SetCapacity(4);
+  std::vector<KxChar> text(4000, 'x');
+  InsertRecorded(d.view, nullptr, 0, text.data(), 4000);
+  const StyleRecord a = MakeRecord(StyleBold), b = MakeRecord(StyleTextColor, 0, 0x00FF00);
+  for (uint32_t i = 0; i < 4000; i += 4) d.styles.SetStyleRange(i, 2, (i / 4) % 2 ? &a : &b, 1);
+  const std::vector<StyleRun> before = d.styles.GetRuns();
+  UndoStep* s = nullptr;
+  d.undo.NewStep(&s);
+  ChangeAttributeRecorded(d.view, s, 1, 2000, AttrItalic, 1, 1);
+  EXPECT_NE(d.styles.GetRuns().size(), before.size());
+  RevertUndoStep(d.view, *s);
+  const std::vector<StyleRun> after = d.styles.GetRuns();
+  ASSERT_EQ(after.size(), before.size());
+  for (size_t i = 0; i < after.size(); ++i) {
+    EXPECT_EQ(after[i].start, before[i].start);
+    EXPECT_EQ(after[i].length, before[i].length);
+    EXPECT_EQ(after[i].styleIndex, before[i].styleIndex);
+  }
+  ExpectTableMatchesRuns(d.table, {&d.styles});
+}
+
+// What the replays report for the control's re-layout and selection.
+TEST(UndoReplay, SpansOfTheReplays) {
+  Doc d;
+  const std::u16string s0 = u"abcdef";
+  InsertRecorded(d.view, nullptr, 0, reinterpret_cast<const KxChar*>(s0.data()), 6);
+  UndoStep del;
+  DeleteRecorded(d.view, &del, 1, 3);
+  ReplaySpan u = RevertUndoStep(d.view, del);
+  EXPECT_EQ(u.low, 1u);
+  EXPECT_EQ(u.change, 3);
+  EXPECT_EQ(u.selStart, 1u);
+  EXPECT_EQ(u.selLength, 3u) << "the text brought back is selected";
+  ReplaySpan r = ReplayUndoStep(d.view, del);
+  EXPECT_EQ(r.change, -3);
+  EXPECT_EQ(r.selLength, 0u);
+  EXPECT_EQ(r.deletion, 1);
+  UndoStep ins;
+  const KxChar xy[] = {'x', 'y'};
+  InsertRecorded(d.view, &ins, 2, xy, 2);
+  u = RevertUndoStep(d.view, ins);
+  EXPECT_EQ(u.change, -2);
+  EXPECT_EQ(u.selStart, 2u);
+  EXPECT_EQ(u.selLength, 0u);
+  r = ReplayUndoStep(d.view, ins);
+  EXPECT_EQ(r.selStart, 2u);
+  EXPECT_EQ(r.selLength, 2u) << "the inserted text is selected";
+  // Empty steps and unknown kinds do nothing.
+  UndoStep empty;
+  EXPECT_EQ(RevertUndoStep(d.view, empty).touched, 0);
+  UndoHistory::NewRecord(&empty)->kind = 77;
+  EXPECT_EQ(ReplayUndoStep(d.view, empty).touched, 0);
+}
+
+}  // namespace

@@ -1,0 +1,55 @@
+// A created control for the RTF tests, with its text, styles and images at a position, and
+// image files of the fixtures by their drive path under Wine.
+#pragma once
+
+#include <string>
+
+#include "LayoutFixture.h"
+
+inline std::wstring FixturePath(const char* name) {
+  std::string s = std::string("Z:") + KX_FIXTURE_DIR + "/" + name;
+  return std::wstring(s.begin(), s.end());
+}
+
+class RtfImportTest : public LayoutTest {
+ protected:
+  void SetUp() override {
+    LayoutTest::SetUp();
+    RECT rc = {0, 0, 300, 200};
+    ASSERT_EQ(edit.Create(parent, rc, &data, 0x201, 16, -1, 3000), 1);
+    edit.m_nClientWidth = 300;
+    edit.m_nClientHeight = 200;
+  }
+  std::wstring Text() {
+    std::wstring s(edit.m_nLength, L'\0');
+    if (edit.m_nLength) edit.m_text.GetText(0, &s[0], edit.m_nLength);
+    return s;
+  }
+  void Start(const std::wstring& s) {
+    SetText(L"");
+    edit.m_nCaret = edit.m_nSelStart = edit.m_nSelLength = edit.m_nAnchor = 0;
+    if (!s.empty()) edit.InsertTextAt(0, s.c_str(), false, false);
+    edit.m_undo.Clear();
+    edit.SetSelection(static_cast<uint32_t>(s.size()), 0, 0);
+  }
+  void Import(const std::string& rtf) {
+    std::wstring w(rtf.begin(), rtf.end());
+    edit.InsertRtf(w.c_str(), static_cast<uint32_t>(w.size()));
+  }
+  StyleRecord StyleAt(uint32_t p) {
+    StyleRecord r;
+    r.Zero();
+    edit.m_styleRuns.GetStyleAt(p, &r, nullptr, nullptr);
+    return r;
+  }
+  int32_t ImageAt(uint32_t p) {
+    int32_t kind = 0, value = -1;
+    edit.m_objectRuns.GetKindAndValueAt(p, &kind, &value, nullptr, nullptr);
+    return kind == ObjectImage ? value : -1;
+  }
+  std::wstring FaceOf(const StyleRecord& r) {
+    KxChar face[32];
+    data.m_fontNames.GetName(edit.ResolveFontIndex(r), face);
+    return face;
+  }
+};

@@ -1,0 +1,307 @@
+// Painting on a real window: every pixel covered, marks, selection, links, images, italic,
+// and a paint that finds the control busy.
+#include <thread>
+
+#include "ScreenFixture.h"
+#include "Watchdog.h"
+
+namespace {
+
+const uint32_t kSentinel = 0xFF00FF;
+const uint32_t kWhite = 0xFFFFFF;
+const uint32_t kMark = 0x0080FF;  // the marks' pen, RGB(0, 128, 255)
+
+StyleRecord SizeStyle(uint32_t size) {
+  StyleRecord st;
+  st.Zero();
+  st.SetSize(size);
+  return st;
+}
+
+TEST_F(ScreenTest, EveryPixelIsPaintedOverASentinel) {
+  struct Case {
+    uint32_t options;
+    std::wstring text;
+    int image;  // position of a 12 x 5 image on a line of 24-point text, or -1
+    uint32_t selStart, selLength;
+  } cases[] = {
+      {OptionMultiLine, L"", -1, 0, 0},
+      {OptionMultiLine, L"one line", -1, 0, 0},
+      {OptionMultiLine, L"a\r\nb\r\n\r\nlonger line here", -1, 2, 6},
+      {OptionMultiLine, L"big text x with an image", 10, 0, 0},
+      {OptionMultiLine, L"big text x with an image", 10, 8, 5},
+      {OptionMultiLine | OptionFixedWidth, L"fixed width\r\nlines", -1, 0, 3},
+      {0, L"single\r\nline mode", -1, 0, 0},
+  };
+  PutTestImage(data.m_imageTable, 4, 12, 5, 0x00FF8000);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
+    if (edit.m_hWnd) ::DestroyWindow(edit);
+    Make(c.options, 360, 240);
+    SetText(c.text);
+    if (c.image >= 0) {
+      Style(0, edit.m_nLength, SizeStyle(24));
+      Image(static_cast<uint32_t>(c.image), 4);
+    }
+    edit.m_nSelStart = c.selStart;
+    edit.m_nSelLength = c.selLength;
+    Relayout();
+    Pixels p = Paint();
+    EXPECT_EQ(p.Count(kSentinel, 0, 0, p.width, p.height), 0);
+    if (c.image >= 0) {
+      // The image stands on a line much taller than itself: beside and below it is the
+      // default background.
+      POINT at = {0, 0};
+      ASSERT_EQ(edit.PositionToPoint(static_cast<uint32_t>(c.image), 0, nullptr, &at, nullptr), 1);
+      const int32_t lineBottom = static_cast<int32_t>(edit.m_lines.LineBottom(0));
+      ASSERT_GT(lineBottom, 5 + 10);
+      EXPECT_EQ(p.Count(kWhite, at.x, 5, at.x + 12, lineBottom), 12 * (lineBottom - 5));
+    }
+    if (c.text.empty()) continue;
+    // Below the last line: the default background only.
+    const int32_t bottom = static_cast<int32_t>(edit.m_lines.LastLineBottom());
+    EXPECT_EQ(p.Count(kWhite, 0, bottom, p.width, p.height), p.width * (p.height - bottom));
+  }
+}
+
+// The font is carried from line to line with the style it was made for: a line after one
+// in a larger size is drawn in its own size, within the width layout gave it.
+TEST_F(ScreenTest, EachLineIsDrawnInItsOwnFont) {
+  Make();
+  SetText(L"WWWW\r\nWWWW\r\nWWWW");
+  Style(0, 4, SizeStyle(20));
+  Style(12, 4, SizeStyle(20));
+  Relayout();
+  Pixels p = Paint();
+  for (uint32_t line = 0; line < 3; ++line) {
+    SCOPED_TRACE(testing::Message() << "line " << line);
+    const int32_t top = static_cast<int32_t>(edit.m_lines.LineTop(line));
+    const int32_t bottom = static_cast<int32_t>(edit.m_lines.LineBottom(line));
+    const int32_t right = edit.m_nLeftMargin + static_cast<int32_t>(edit.m_lines.LineWidth(line));
+    EXPECT_GT(p.Count(0, edit.m_nLeftMargin, top, right, bottom), 0);
+    EXPECT_EQ(p.Count(0, right, top, p.width, bottom), 0) << "no glyph pixel right of the line's width";
+  }
+}
+
+TEST_F(ScreenTest, EmptyControlShowsOnlyItsEndMark) {
+  Make();
+  for (int laidOut = 0; laidOut < 2; ++laidOut) {
+    if (laidOut) {
+      // Text without laid-out lines shows the same picture.
+      edit.m_text.Insert(0, L"abc", 3);
+      edit.m_nLength = 3;
+    }
+    Pixels p = Paint();
+    const int32_t c = edit.m_nLineHeight / 4 * 4;
+    const int32_t cellRight = edit.m_nLeftMargin + c / 2 + 1;
+    const int marks = p.Count(kMark, edit.m_nLeftMargin, 0, cellRight + 1, Pitch());
+    EXPECT_GT(marks, c / 2);
+    EXPECT_EQ(p.Count(kWhite, 0, 0, p.width, p.height) + marks, p.width * p.height);
+  }
+}
+
+// A selected pixel is the unselected one XOR white, over exactly the selected columns of
+// the line's band; nothing else changes.
+class SelectionPaintTest : public ScreenTest {
+ protected:
+  // The columns [left, right) of each unit of a one-style first line as the control's
+  // device places them: a right-to-left run is laid out mirrored from its left end.
+  std::vector<std::pair<int32_t, int32_t>> UnitColumns(const std::wstring& text) {
+    HDC dc = ::CreateCompatibleDC(nullptr);
+    CKxWinFontDevice device;
+    edit.AttachWithStyle(dc, &device, nullptr);
+    const uint32_t n = static_cast<uint32_t>(text.size());
+    std::vector<int32_t> pos(n + 1, 0);
+    std::vector<DirectionRun> runs;
+    device.MeasureRun(text.data(), n, edit.m_nLeftMargin, pos.data(), &runs);
+    device.Release();
+    ::DeleteDC(dc);
+    std::vector<std::pair<int32_t, int32_t>> columns(n);
+    int32_t x0 = edit.m_nLeftMargin;
+    for (const DirectionRun& run : runs) {
+      const uint32_t end = run.start + run.length;
+      for (uint32_t i = run.start; i < end; ++i) {
+        if (run.rightToLeft)
+          columns[i] = {i + 1 < end ? pos[i + 1] : x0, pos[i]};
+        else
+          columns[i] = {i == run.start ? x0 : pos[i - 1], pos[i]};
+      }
+      x0 = run.rightToLeft ? pos[run.start] : pos[end - 1];
+    }
+    return columns;
+  }
+};
+
+TEST_F(SelectionPaintTest, SelectionIsTheXorOfTheUnselectedPixels) {
+  Make(OptionMultiLine, 500, 200);
+  StyleRecord bold;
+  bold.Zero();
+  bold.flags = StyleBold | StyleTextColor | StyleBackColor;
+  bold.textR = 200;
+  bold.backG = 230;
+  bold.backB = 230;
+  struct Case {
+    std::wstring text;
+    uint32_t selStart, selLength;
+    uint32_t boldStart, boldLength;
+    bool rightToLeft;
+  } cases[] = {
+      {L"plain words and bold words", 6, 5, 16, 4, false},   // one whole chunk
+      {L"plain words and bold words", 2, 7, 0, 0, false},    // inside one chunk
+      {L"plain words and bold words", 13, 5, 16, 4, false},  // across a chunk boundary
+      {L"ab \x05D0\x05D1\x05D2\x05D3 cd", 4, 2, 0, 0, true},  // inside a right-to-left run
+      {L"ab \x05D0\x05D1\x05D2\x05D3 cd", 1, 4, 0, 0, true},  // from left-to-right into it
+      {L"ab \x05D0\x05D1\x05D2\x05D3 cd", 5, 4, 0, 0, true},  // out of it
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
+    SetText(c.text);
+    if (c.boldLength) Style(c.boldStart, c.boldLength, bold);
+    Relayout();
+    Pixels before = Paint();
+    edit.m_nSelStart = c.selStart;
+    edit.m_nSelLength = c.selLength;
+    Pixels after = Paint();
+    edit.m_nSelLength = 0;
+    // The selected columns: in left-to-right text between the caret points of the two
+    // ends; with a right-to-left run, the columns of each selected unit as the device
+    // places it (mirrored inside the run).
+    std::vector<char> selected(static_cast<size_t>(after.width), 0);
+    if (!c.rightToLeft) {
+      POINT a = {0, 0}, b = {0, 0};
+      ASSERT_EQ(edit.PositionToPoint(c.selStart, 0, nullptr, &a, nullptr), 1);
+      ASSERT_EQ(edit.PositionToPoint(c.selStart + c.selLength, 0, nullptr, &b, nullptr), 1);
+      for (int32_t x = a.x; x < b.x; ++x) selected[x] = 1;
+    } else {
+      const std::vector<std::pair<int32_t, int32_t>> columns = UnitColumns(c.text);
+      for (uint32_t i = c.selStart; i < c.selStart + c.selLength; ++i)
+        for (int32_t x = columns[i].first; x < columns[i].second; ++x) selected[x] = 1;
+    }
+    int selectedColumns = 0;
+    for (char v : selected) selectedColumns += v;
+    ASSERT_GT(selectedColumns, 0);
+    const int32_t bottom = static_cast<int32_t>(edit.m_lines.LineBottom(0));
+    int differing = 0, wrong = 0;
+    for (int32_t y = 0; y < after.height; ++y)
+      for (int32_t x = 0; x < after.width; ++x) {
+        const bool in = y < bottom && selected[x];
+        const uint32_t want = in ? before.At(x, y) ^ 0xFFFFFF : before.At(x, y);
+        wrong += after.At(x, y) != want;
+        differing += after.At(x, y) != before.At(x, y);
+      }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(differing, selectedColumns * bottom);
+  }
+}
+
+TEST_F(ScreenTest, LinkIsPureBlueWithItsUnderlineRow) {
+  Make();
+  SetText(L"see http://example.com/a here");
+  Pixels p = Paint();
+  POINT a = {0, 0}, b = {0, 0}, end = {0, 0};
+  ASSERT_EQ(edit.PositionToPoint(4, 0, nullptr, &a, nullptr), 1);
+  ASSERT_EQ(edit.PositionToPoint(24, 0, nullptr, &b, nullptr), 1);
+  ASSERT_EQ(edit.PositionToPoint(edit.m_nLength, 0, nullptr, &end, nullptr), 1);
+  const int32_t bottom = static_cast<int32_t>(edit.m_lines.LineBottom(0));
+  const uint32_t blue = 0x0000FF;
+  const int linkBlue = p.Count(blue, a.x, 0, b.x, bottom);
+  EXPECT_EQ(linkBlue + p.Count(kWhite, a.x, 0, b.x, bottom), (b.x - a.x) * bottom) << "only blue and white";
+  EXPECT_EQ(p.Count(blue, 0, 0, a.x, bottom) + p.Count(blue, b.x, 0, p.width, bottom), 0) << "no blue outside";
+  // Black text around it.
+  EXPECT_GT(p.Count(0x000000, 0, 0, a.x, bottom), 0);
+  EXPECT_GT(p.Count(0x000000, b.x, 0, end.x, bottom), 0);
+  int underline = 0;
+  for (int32_t y = 0; y < bottom; ++y) underline += p.Count(blue, a.x, y, b.x, y + 1) == b.x - a.x;
+  EXPECT_GE(underline, 1) << "a row of the link's columns is wholly blue";
+}
+
+TEST_F(ScreenTest, ImageHasItsOutlineAndPixelsInvertedWhenWhollySelected) {
+  Make();
+  const uint32_t green = 0x00C000;
+  PutTestImage(data.m_imageTable, 9, 20, 8, RGB(0, 0xC0, 0));
+  SetText(L"ab ab");
+  Image(2, 9);
+  Relayout();
+  POINT at = {0, 0};
+  ASSERT_EQ(edit.PositionToPoint(2, 0, nullptr, &at, nullptr), 1);
+  const int32_t x = at.x, top = 0;
+  for (int selected = 0; selected < 2; ++selected) {
+    SCOPED_TRACE(selected ? "selected" : "unselected");
+    edit.m_nSelStart = selected ? 1 : 0;
+    edit.m_nSelLength = selected ? 3 : 0;
+    Pixels p = Paint(RGB(0x12, 0x34, 0x56));
+    const uint32_t inside = selected ? green ^ 0xFFFFFF : green;
+    EXPECT_EQ(p.Count(inside, x + 1, top + 1, x + 19, top + 7), 18 * 6);
+    const int outline = p.Count(0, x, top, x + 20, top + 1) + p.Count(0, x, top + 7, x + 20, top + 8) +
+                        p.Count(0, x, top + 1, x + 1, top + 7) + p.Count(0, x + 19, top + 1, x + 20, top + 7);
+    EXPECT_EQ(outline, 2 * 20 + 2 * 6);
+    // The caret after the image stands at its right edge.
+    POINT after = {0, 0};
+    ASSERT_EQ(edit.PositionToPoint(3, 0, nullptr, &after, nullptr), 1);
+    EXPECT_EQ(after.x, x + 20);
+  }
+}
+
+// An italic chunk's overhang into the upright chunk after it is drawn again over it: the
+// picture there is what the italic text alone draws.
+TEST_F(ScreenTest, ItalicOverhangIsNotCutByTheNextChunk) {
+  Make(OptionMultiLine, 500, 200);
+  StyleRecord italic = SizeStyle(28);
+  italic.flags |= StyleItalic;
+  StyleRecord upright = SizeStyle(28);
+  SetText(L"fff");
+  Style(0, 3, italic);
+  Relayout();
+  Pixels alone = Paint();
+  POINT end = {0, 0};
+  ASSERT_EQ(edit.PositionToPoint(3, 0, nullptr, &end, nullptr), 1);
+  const int32_t bottom = static_cast<int32_t>(edit.m_lines.LineBottom(0));
+  const int overhang = alone.Count(0, end.x, 0, end.x + 8, bottom);
+  ASSERT_GT(overhang, 0) << "the italic face leans past its advance";
+  SetText(L"fff   ");
+  Style(0, 3, italic);
+  Style(3, 3, upright);
+  Relayout();
+  Pixels joined = Paint();
+  // The glyph pixels there are the italic text's own (the end mark differs, so only black
+  // pixels are compared).
+  int differing = 0;
+  for (int32_t y = 0; y < bottom; ++y)
+    for (int32_t x = end.x; x < end.x + 8; ++x) differing += (joined.At(x, y) == 0) != (alone.At(x, y) == 0);
+  EXPECT_EQ(differing, 0);
+}
+
+// A paint while another thread holds the control lock draws nothing and is made good once
+// the lock is free, without a new invalidation.
+TEST_F(ScreenTest, PaintWhileAnotherThreadHoldsTheLockIsMadeGood) {
+  Watchdog watchdog(20000);
+  Make();
+  SetText(L"some text to paint");
+  Pixels reference = Paint();
+  HANDLE held = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE release = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::thread second([&] {
+    edit.m_lock.Lock();
+    ::SetEvent(held);
+    ::WaitForSingleObject(release, 10000);
+    edit.m_lock.Unlock();
+  });
+  ::WaitForSingleObject(held, 10000);
+  Pixels busy = Paint();
+  EXPECT_EQ(busy.Count(kSentinel, 0, 0, busy.width, busy.height), busy.width * busy.height)
+      << "a busy paint draws nothing";
+  EXPECT_FALSE(::GetUpdateRect(edit, nullptr, FALSE)) << "the region was validated";
+  ::SetEvent(release);
+  second.join();
+  for (int i = 0; i < 100 && edit.m_bPaintMissed; ++i) {
+    PumpMessages();
+    ::Sleep(5);
+  }
+  ::UpdateWindow(edit);
+  Pixels later = CaptureClient(edit);
+  EXPECT_EQ(later.data, reference.data);
+  ::CloseHandle(held);
+  ::CloseHandle(release);
+}
+
+}  // namespace
