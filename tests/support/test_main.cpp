@@ -1,8 +1,8 @@
 // The main of every test program: GoogleTest with a watchdog. A test that runs past the
 // limit (a deadlock between threads, a layout walk that never ends) ends the whole
 // process with status 3 and a line naming the test, well before CTest's own time-out.
-// The limit is KX_TEST_WATCHDOG_SECONDS (kx_test sets it for each program; 0 turns the
-// watchdog off, for a debugger).
+// The limit in seconds is --kx_watchdog_seconds=N (kx_test passes it to every case), else
+// KX_TEST_WATCHDOG_SECONDS, else 45; 0 turns the watchdog off, for a debugger.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -100,6 +100,9 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   int seconds = 45;
   if (const char* limit = std::getenv("KX_TEST_WATCHDOG_SECONDS")) seconds = std::atoi(limit);
+  const std::string flag = "--kx_watchdog_seconds=";
+  for (int i = 1; i < argc; ++i)
+    if (std::string(argv[i]).compare(0, flag.size(), flag) == 0) seconds = std::atoi(argv[i] + flag.size());
   ::testing::TestEventListeners& listeners = ::testing::UnitTest::GetInstance()->listeners();
   Watchdog* watchdog = seconds > 0 ? new Watchdog(seconds) : nullptr;
   if (watchdog) listeners.Append(watchdog);
