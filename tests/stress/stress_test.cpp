@@ -108,7 +108,12 @@ TEST_F(HostTest, StressThreadWithWindowThreadInput) {
   }
   Command(IDC_STOP);
   ASSERT_TRUE(dlg->WaitForTestThreads(30000));
-  Pump();
+  // The last resize may still wait for the control's resize timer to re-wrap the lines.
+  for (DWORD t = ::GetTickCount(); (e.m_bResizePending || ::GetTickCount() - t < 300) && ::GetTickCount() - t < 5000;) {
+    Pump();
+    ::Sleep(10);
+  }
+  ASSERT_EQ(e.m_bResizePending, 0);
   std::printf("stress: %d window-thread actions in %d s; final length %u\n", actions, seconds, e.m_nLength);
   ExpectConsistent(e, dlg->m_globalData.m_styleTable, "after the stress run");
 
