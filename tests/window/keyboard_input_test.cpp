@@ -295,6 +295,10 @@ std::wstring ClipboardText(HWND owner) {
 // Other test programs on the same display use the clipboard too. A run of a scenario
 // counts only when the clipboard stayed this control's throughout (any other writer would
 // have become its owner); otherwise the scenario runs again.
+// The cases that use the clipboard run in a suite of their own, which the test list runs
+// under the clipboard's lock.
+class ClipboardKeysTest : public InputTest {};
+
 template <class Scenario>
 std::vector<std::wstring> RunWithOwnClipboard(HWND owner, Scenario scenario) {
   for (int attempt = 0; attempt < 10; ++attempt) {
@@ -307,7 +311,7 @@ std::vector<std::wstring> RunWithOwnClipboard(HWND owner, Scenario scenario) {
   return {};
 }
 
-TEST_F(InputTest, CtrlCAndTheMenuCopyTheSelection) {
+TEST_F(ClipboardKeysTest, CtrlCAndTheMenuCopyTheSelection) {
   std::vector<std::wstring> seen = RunWithOwnClipboard(edit, [&](const std::function<void()>& check) {
     std::vector<std::wstring> s;
     SetText(L"copy me\r\nplease");
@@ -326,7 +330,7 @@ TEST_F(InputTest, CtrlCAndTheMenuCopyTheSelection) {
   EXPECT_EQ(seen, (std::vector<std::wstring>{L"me\r\n", L"please", L"copy me\r\nplease"}));
 }
 
-TEST_F(InputTest, CtrlXAndCtrlVAndTheMenuCutAndPaste) {
+TEST_F(ClipboardKeysTest, CtrlXAndCtrlVAndTheMenuCutAndPaste) {
   std::vector<std::wstring> seen = RunWithOwnClipboard(edit, [&](const std::function<void()>& check) {
     std::vector<std::wstring> s;
     SetText(L"one two three");
