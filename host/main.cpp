@@ -1,44 +1,19 @@
-// The demo program: one top-level window hosting one CEditColor.
+// Quelvin's entry point.
 #include <windows.h>
 
-#include "EditColor.h"
-#include "KxWindow.h"
+#include <commctrl.h>
+#include <objbase.h>
 
-namespace {
+#include "MainDlg.h"
 
-class CDemoWindow : public CWindowImpl<CDemoWindow, CWindow, CFrameWinTraits> {
- public:
-  CKxGlobalDataManage m_data;
-  CEditColor m_edit;
-
-  BEGIN_MSG_MAP(CDemoWindow)
-    MESSAGE_HANDLER(WM_CREATE, OnCreate)
-    MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
-  END_MSG_MAP()
-
-  LRESULT OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
-    RECT rc = {8, 8, 600, 420};
-    m_edit.Create(m_hWnd, rc, &m_data, OptionMultiLine | OptionDetectUrls, 128, -1, 3000);
-    return 0;
-  }
-  LRESULT OnDestroy(UINT, WPARAM, LPARAM, BOOL&) {
-    ::PostQuitMessage(2);
-    return 0;
-  }
-};
-
-}  // namespace
-
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int show) {
-  CDemoWindow window;
-  RECT rc = {40, 40, 660, 520};
-  if (!window.Create(nullptr, rc, L"Quelvin")) return 0;
-  window.ShowWindow(show);
-  window.UpdateWindow();
-  MSG msg;
-  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
-  }
-  return static_cast<int>(msg.wParam);
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR commandLine, int show) {
+  ::CoInitialize(nullptr);
+  ::DefWindowProcW(nullptr, 0, 0, 0);
+  INITCOMMONCONTROLSEX icc = {sizeof(icc), ICC_BAR_CLASSES | ICC_COOL_CLASSES};
+  ::InitCommonControlsEx(&icc);
+  _Module.Init(nullptr, instance);
+  int result = Run(commandLine, show);
+  _Module.Term();
+  ::CoUninitialize();
+  return result;
 }

@@ -7,16 +7,7 @@ KX_EDIT_CLASS::~CEditColorT() {
   if (this->m_hWnd && ::IsWindow(this->m_hWnd)) {
     if (::GetWindowThreadProcessId(this->m_hWnd, nullptr) == ::GetCurrentThreadId()) ::DestroyWindow(this->m_hWnd);
   }
-  m_lock.Lock();
-  m_text.Clear();
-  m_styleRuns.Clear();
-  m_objectRuns.Clear();
-  m_lines.ResetLines();
-  m_nLength = 0;
-  m_nCaret = 0;
-  m_nFirstRow = 0;
-  m_undo.Clear();
-  m_lock.Unlock();
+  ClearDocument();
 }
 
 

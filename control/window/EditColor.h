@@ -16,6 +16,7 @@
 //   window/Words.cpp          word boundaries
 //   window/Clipboard.cpp      copy, cut and paste
 //   window/RtfImport.cpp      RTF out (GetRtf) and in (the import)
+//   window/TextFile.cpp       opening a text file, clearing the document
 //   layout/LineLayout.cpp, layout/IncrementalLayout.cpp  layout of the lines
 // To add a concern (Editing.cpp, UndoRedo.cpp, Keyboard.cpp, Mouse.cpp, ...):
 //   1. declare its members in the class below, in a block of their own headed by the
@@ -161,6 +162,14 @@ class CEditColorT : public CWindowImpl<T, TBase, TWinTraits> {
     const KxChar* unused = nullptr;
     return m_lines.m_links.GetLinkAt(position, target ? target : &unused, remaining, runStart);
   }
+
+  // TextFile.cpp: OpenTextFile replaces the document with a file's text and puts the
+  // caret at min(caret, length); ClearDocument empties text, runs, lines and undo
+  // history. Both leave the selection, the anchor and the dragged item collapsed at the
+  // caret (CollapseSelectionToCaret).
+  void OpenTextFile(const KxChar* path, int32_t reserved, uint32_t caret);
+  void ClearDocument();
+  void CollapseSelectionToCaret();
 
   // Layout and measuring (layout/LineLayout.cpp, layout/IncrementalLayout.cpp).
   int32_t GetTextAreaWidth() const;

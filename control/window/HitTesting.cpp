@@ -47,7 +47,9 @@ int KX_EDIT_CLASS::PositionToPoint(uint32_t position, int affinity, uint32_t* li
   const int32_t lineTop = static_cast<int32_t>(static_cast<int64_t>(top) - scroll);
   const int32_t lineHeight = static_cast<int32_t>(record.bottom - top);
   MeasureContext<KX_EDIT_CLASS, TFontDevice> m(*this);
-  LineChunkWalk<KX_EDIT_CLASS, TFontDevice> walk(*this, m.device, record, start);
+  StyleRecord current;
+  current.Zero();
+  LineChunkWalk<KX_EDIT_CLASS, TFontDevice> walk(*this, m.device, current, record, start);
   int32_t x = m_nLeftMargin;
   POINT point = {x, 0};
   SIZE size = {0, 0};
@@ -109,7 +111,9 @@ int KX_EDIT_CLASS::PositionFromPoint(int32_t px, int32_t py, int rounding, uint3
   const int32_t lineTop = static_cast<int32_t>(static_cast<int64_t>(top) - scroll);
   const int32_t lineHeight = static_cast<int32_t>(record.bottom - top);
   MeasureContext<KX_EDIT_CLASS, TFontDevice> m(*this);
-  LineChunkWalk<KX_EDIT_CLASS, TFontDevice> walk(*this, m.device, record, start);
+  StyleRecord current;
+  current.Zero();
+  LineChunkWalk<KX_EDIT_CLASS, TFontDevice> walk(*this, m.device, current, record, start);
   int32_t x = m_nLeftMargin;
   uint32_t position = start;
   POINT point = {x, 0};

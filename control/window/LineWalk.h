@@ -26,12 +26,12 @@ struct LinePiece {
 template <class TEdit, class TDevice>
 class LineChunkWalk {
  public:
-  // The device is attached with the default base style, and `current` says so (all zero
-  // means "no style yet": the first chunk selects its own font).
-  LineChunkWalk(TEdit& edit, TDevice& device, const LineRecord& record, uint32_t lineStart)
+  // `current` is the style whose font the device holds (all zero for a device just attached
+  // with the default base style); the walk keeps it up to date, so a caller that walks line
+  // after line with one device carries it from line to line.
+  LineChunkWalk(TEdit& edit, TDevice& device, StyleRecord& current, const LineRecord& record, uint32_t lineStart)
       : m_edit(edit), m_device(device), m_p(lineStart), m_lineEnd(record.end), m_recordEnd(record.end),
-        m_paragraphEnd((record.flags & LineParagraphEnd) ? 1 : 0) {
-    m_current.Zero();
+        m_paragraphEnd((record.flags & LineParagraphEnd) ? 1 : 0), m_current(current) {
     // The break that ends a paragraph (CR, LF, or a pair) is never text, also when a run
     // boundary falls inside the pair.
     if (m_paragraphEnd) {
@@ -144,6 +144,6 @@ class LineChunkWalk {
   uint32_t m_linkEnd = 0, m_objectEnd = 0, m_styleEnd = 0;
   int m_isLink = 0;
   uint32_t m_stripped = 0;
-  StyleRecord m_current;
+  StyleRecord& m_current;
   std::vector<KxChar> m_text;
 };

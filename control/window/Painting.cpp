@@ -180,6 +180,9 @@ void KX_EDIT_CLASS::PaintLines(HDC dc, const RECT& clip) {
 
   TFontDevice device;
   AttachWithStyle(dc, &device, nullptr);
+  // The style whose font the device holds, carried from line to line.
+  StyleRecord current;
+  current.Zero();
   std::vector<int32_t> positions;
   std::vector<DirectionRun> runs;
   int32_t paintedBottom = 0;
@@ -197,11 +200,10 @@ void KX_EDIT_CLASS::PaintLines(HDC dc, const RECT& clip) {
     paintedBottom = lineBottom;
     int32_t x = m_nLeftMargin + clip.left;
     ItalicCarry carry;
-    LineChunkWalk<KX_EDIT_CLASS, TFontDevice> walk(*this, device, record, start);
+    LineChunkWalk<KX_EDIT_CLASS, TFontDevice> walk(*this, device, current, record, start);
     // Draws the carried italic text again, clipped to `rect`, and puts the current font back.
     auto drawCarry = [&](const RECT& rect, bool inverted) {
-      const StyleRecord& current = walk.Current();
-      if (StylesNeedFontChange(&current, &carry.style)) SelectStyle(&device, &carry.style);
+      if (StylesNeedFontChange(&walk.Current(), &carry.style)) SelectStyle(&device, &carry.style);
       const int mode = ::SetBkMode(dc, TRANSPARENT);
       const COLORREF oldText = ::SetTextColor(dc, GetTextColorOf(carry.style) ^ (inverted ? 0xFFFFFF : 0));
       const int32_t y = carry.rect.top + BaselineOffset(device.GetTextHeight(), record.descent, lineHeight);
@@ -246,7 +248,6 @@ void KX_EDIT_CLASS::PaintLines(HDC dc, const RECT& clip) {
         continue;
       }
       if (piece.kind != LinePieceText) continue;
-      const StyleRecord& current = walk.Current();
       const bool italic = (current.flags & StyleItalic) != 0;
       int wholly = 0, partly = 0;
       if (hasSelection) {

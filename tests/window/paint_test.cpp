@@ -64,6 +64,25 @@ TEST_F(ScreenTest, EveryPixelIsPaintedOverASentinel) {
   }
 }
 
+// The font is carried from line to line with the style it was made for: a line after one
+// in a larger size is drawn in its own size, within the width layout gave it.
+TEST_F(ScreenTest, EachLineIsDrawnInItsOwnFont) {
+  Make();
+  SetText(L"WWWW\r\nWWWW\r\nWWWW");
+  Style(0, 4, SizeStyle(20));
+  Style(12, 4, SizeStyle(20));
+  Relayout();
+  Pixels p = Paint();
+  for (uint32_t line = 0; line < 3; ++line) {
+    SCOPED_TRACE(testing::Message() << "line " << line);
+    const int32_t top = static_cast<int32_t>(edit.m_lines.LineTop(line));
+    const int32_t bottom = static_cast<int32_t>(edit.m_lines.LineBottom(line));
+    const int32_t right = edit.m_nLeftMargin + static_cast<int32_t>(edit.m_lines.LineWidth(line));
+    EXPECT_GT(p.Count(0, edit.m_nLeftMargin, top, right, bottom), 0);
+    EXPECT_EQ(p.Count(0, right, top, p.width, bottom), 0) << "no glyph pixel right of the line's width";
+  }
+}
+
 TEST_F(ScreenTest, EmptyControlShowsOnlyItsEndMark) {
   Make();
   for (int laidOut = 0; laidOut < 2; ++laidOut) {

@@ -1,0 +1,4 @@
+// The process's one module object.
+#include "KxApp.h"
+
+CAppModule _Module;
