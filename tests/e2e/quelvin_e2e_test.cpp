@@ -191,6 +191,24 @@ TEST_F(QuelvinTest, ResizeFollowsTheAnchorTables) {
   }
 }
 
+// Escape closes the program with code 2 when a button has the focus; typed into the
+// control, which asks for every key, it does not.
+TEST_F(QuelvinTest, EscapeClosesFromAButtonNotFromTheControl) {
+  ::PostMessageW(q.control, WM_KEYDOWN, VK_ESCAPE, 1);
+  ::PostMessageW(q.control, WM_KEYUP, VK_ESCAPE, 0xC0000001);
+  ASSERT_TRUE(Settle(q, 5000));
+  ::Sleep(200);
+  ASSERT_EQ(::WaitForSingleObject(q.info.hProcess, 0), WAIT_TIMEOUT);
+  ::PostMessageW(::GetDlgItem(q.dialog, IDC_SINGTEST), WM_KEYDOWN, VK_ESCAPE, 1);
+  ASSERT_EQ(::WaitForSingleObject(q.info.hProcess, 10000), WAIT_OBJECT_0);
+  DWORD code = 0;
+  ::GetExitCodeProcess(q.info.hProcess, &code);
+  EXPECT_EQ(code, 2u);
+  ::CloseHandle(q.info.hProcess);
+  ::CloseHandle(q.info.hThread);
+  q.info = {};
+}
+
 // The stress-test thread is one more thread of the process while it runs; Stop and a new
 // start never make two; closing while it runs ends the process with code 2.
 TEST_F(QuelvinTest, StressThreadStartsStopsAndCloses) {

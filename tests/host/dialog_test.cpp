@@ -384,6 +384,35 @@ TEST(RtfFileTextTest, BytesUpToTheFirstNul) {
   CString text = L"old";
   EXPECT_EQ(ReadAnsiFileText(dir.Path(L"missing.rtf").c_str(), text), 0);
   EXPECT_TRUE(text.IsEmpty());
+  // A file of 0xFFFFFFFF bytes would need a buffer of n + 1, which is 0 in 32 bits: it is
+  // refused, not read into a buffer too small.
+  std::wstring big = dir.Write(L"big.rtf", "{\\rtf1 x}");
+  HANDLE h = ::CreateFileW(big.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  LARGE_INTEGER at;
+  at.QuadPart = 0xFFFFFFFFll;
+  ASSERT_TRUE(::SetFilePointerEx(h, at, nullptr, FILE_BEGIN));
+  ASSERT_TRUE(::SetEndOfFile(h));
+  ::CloseHandle(h);
+  text = L"old";
+  EXPECT_EQ(ReadAnsiFileText(big.c_str(), text), 0);
+  EXPECT_TRUE(text.IsEmpty());
+}
+
+// Each filter is one entry, label and pattern, ended by an empty string; the image
+// filter's pattern lists every file.
+TEST(FileFilterTest, OneEntryEach) {
+  struct Case {
+    const wchar_t* filter;
+    const wchar_t* pattern;
+  } cases[] = {{kTextFileFilter, L"*.txt;"}, {kRtfFileFilter, L"*.rtf;"}, {kImageFileFilter, L"*.*"}};
+  for (const Case& c : cases) {
+    const wchar_t* label = c.filter;
+    const wchar_t* pattern = label + wcslen(label) + 1;
+    EXPECT_STREQ(label, L"\x6240\x6709\x6587\x4EF6");
+    EXPECT_STREQ(pattern, c.pattern);
+    EXPECT_EQ(pattern[wcslen(pattern) + 1], L'\0');
+  }
 }
 
 TEST(StressLineTest, PassLineFormat) {
