@@ -34,6 +34,11 @@ int KxStrICmp(const KxChar* a, const KxChar* b) { return _wcsicmp(a, b); }
 
 uint32_t KxAnsiCodePage() { return GetACP(); }
 
+uint32_t KxAnsiMaxCharBytes() {
+  CPINFO info;
+  return GetCPInfo(CP_ACP, &info) ? info.MaxCharSize : 2;
+}
+
 #else
 
 uint32_t KxCurrentThreadId() {
@@ -87,6 +92,8 @@ int KxStrICmp(const KxChar* a, const KxChar* b) {
 }
 
 uint32_t KxAnsiCodePage() { return 1252; }
+
+uint32_t KxAnsiMaxCharBytes() { return 1; }
 
 #endif
 

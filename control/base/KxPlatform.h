@@ -59,3 +59,6 @@ int KxStrICmp(const KxChar* a, const KxChar* b);
 
 // The ANSI code page's number (GetACP); 1252 outside Windows.
 uint32_t KxAnsiCodePage();
+// The most bytes one character of the ANSI code page takes: 1 for a single-byte code page
+// (every byte is one unit), 2 for a double-byte one. 1 outside Windows.
+uint32_t KxAnsiMaxCharBytes();

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -380,4 +381,49 @@ TEST(StyledBlock, NarrowBlockInADoubleByteCodePage) {
   ASSERT_EQ(Decode(b, nullptr, &ansi, &p), 1);
   EXPECT_EQ(p.m_items[1].start, 4u);
   EXPECT_EQ(p.m_items[1].length, 2u);
+}
+
+// Over a long text, every stretch that begins and ends on characters converts as the code
+// page converts its bytes: the start as the units of the bytes before it, the length as
+// the units of its own bytes. In a single-byte code page every byte is a character.
+TEST(StyledBlock, NarrowStretchesConvertAsTheCodePageDoes) {
+  std::string ansi;
+  std::vector<size_t> starts;  // character starts
+  const char* dbcs = "\x88\x9F";
+  std::vector<KxChar> probe;
+  KxAnsiToWide(dbcs, 2, probe);
+  const bool doubleByte = probe.size() == 1;
+  if (!doubleByte && std::getenv("KX_EXPECT_DBCS")) FAIL() << "the ANSI code page is not double-byte";
+  for (int i = 0; i < 60; ++i) {
+    for (int k = 0; k < 1 + i % 5; ++k) {
+      starts.push_back(ansi.size());
+      ansi += doubleByte ? dbcs : "\xE9";
+    }
+    for (const char* s = (i % 7 == 0) ? "xyzXYZxyzXYZxyzXYZxyz" : " ab"; *s; ++s) {
+      starts.push_back(ansi.size());
+      ansi += *s;
+    }
+  }
+  starts.push_back(ansi.size());
+  StyledBlockWriter w;
+  std::vector<std::pair<size_t, size_t>> stretches;
+  for (size_t i = 0; i + 1 < starts.size(); i += 7) {
+    const size_t j = std::min(starts.size() - 1, i + 1 + (i * 13) % 40);
+    stretches.push_back({starts[i], starts[j] - starts[i]});
+    w.Add(StyleItemFromRecord(static_cast<uint32_t>(starts[i]), static_cast<uint32_t>(starts[j] - starts[i]),
+                              Style(StyleBold)),
+          nullptr, 0);
+  }
+  std::vector<uint8_t> b = WriteBlock(w);
+  b[12] = 0;
+  StyledPasteBlock p;
+  ASSERT_EQ(Decode(b, nullptr, &ansi, &p), 1);
+  ASSERT_EQ(p.m_items.size(), stretches.size());
+  for (size_t k = 0; k < stretches.size(); ++k) {
+    std::vector<KxChar> before, own;
+    KxAnsiToWide(ansi.data(), stretches[k].first, before);
+    KxAnsiToWide(ansi.data() + stretches[k].first, stretches[k].second, own);
+    EXPECT_EQ(p.m_items[k].start, before.size()) << k;
+    EXPECT_EQ(p.m_items[k].length, own.size()) << k;
+  }
 }

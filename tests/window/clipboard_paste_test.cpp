@@ -8,6 +8,7 @@
 
 #include "ClipboardFixture.h"
 #include "ClipboardIo.h"
+#include "ImportedImagePath.h"
 #include "StyledBlock.h"
 
 namespace {
@@ -312,6 +313,43 @@ TEST_F(PasteTest, BusyClipboardLosesNothing) {
   EXPECT_EQ(Text(other), L"ABCD");
   EXPECT_EQ(edit.m_lock.TryLock(), 1);
   edit.m_lock.Unlock();
+}
+
+// One paste registers at most the import's number of images; the spaces of the others stay
+// plain text.
+TEST_F(PasteTest, ImagesPerPasteAreCapped) {
+  const std::wstring path = Z(KX_FIXTURE_DIR "/quads_300x200.bmp");
+  const uint32_t count = kMaxImportedImages + 3;
+  StyledBlockWriter w;
+  for (uint32_t i = 0; i < count; ++i)
+    w.Add(ObjectItem(i, 1, 0x1001, 0), path.c_str(), static_cast<uint32_t>(path.size()));
+  PutClipboard(parent, {{edit.m_uStyledFormat, BlockBytes(w)}, {CF_UNICODETEXT, WideBytes(std::wstring(count, L' '))}});
+  other.Paste();
+  EXPECT_EQ(other.m_nLength, count);
+  const std::vector<ObjectRun> runs = other.m_objectRuns.GetRuns();
+  ASSERT_EQ(runs.size(), static_cast<size_t>(kMaxImportedImages));
+  EXPECT_EQ(runs.back().start, kMaxImportedImages - 1);
+}
+
+
+// The host's stress-test thread pastes too: off the window thread, with the window thread
+// pumping its messages meanwhile; a watchdog ends the test if either waits for the other.
+TEST_F(PasteTest, PasteFromAnotherThread) {
+  MakeSource();
+  Select(0, 12);
+  ASSERT_EQ(edit.Copy(), 1);
+  MakeTarget(other);
+  auto done = std::async(std::launch::async, [&] { other.Paste(); });
+  const DWORD t0 = ::GetTickCount();
+  while (done.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) {
+    PumpMessages();
+    if (::GetTickCount() - t0 > 10000) {
+      ADD_FAILURE() << "Paste on another thread does not return";
+      std::_Exit(3);
+    }
+  }
+  EXPECT_EQ(Text(other), L"AB" + DocText().substr(0, 12) + L"CD");
+  EXPECT_EQ(Describe(other, 2, 12), Describe(edit, 0, 12));
 }
 
 }  // namespace
