@@ -76,6 +76,16 @@ void Keystrokes(CKxGlobalDataManage& data, HWND parent, const char* name, size_t
   Fill(edit, parent, data, MakeText(units, lines));
   const uint32_t mid = edit.m_nLength / 2;
   edit.SetSelection(mid, 0, 1);
+  {
+    // The caret's line in the middle of the view, as where one types.
+    KxLockGuard g(edit.m_lock);
+    const uint32_t pitch = edit.m_nLineHeight + edit.m_nLineSpacing;
+    const uint32_t row = edit.m_lines.LineTop(edit.m_lines.LineFromPosition(edit.m_nCaret, 0)) / pitch;
+    const uint32_t rows = static_cast<uint32_t>(edit.m_nClientHeight) / pitch;
+    edit.m_nFirstRow = row > rows / 2 ? row - rows / 2 : 0;
+    edit.UpdateScrollBar();
+    ::InvalidateRect(edit, nullptr, FALSE);
+  }
   ::UpdateWindow(edit);
   Timer type, back, undoType, redoType, undoBack, redoBack;
   const KxChar x[] = {'x', 0};

@@ -25,50 +25,34 @@ int64_t TerminatedUnits(const uint8_t* block, uint64_t from, uint64_t end) {
   return -1;
 }
 
-// Units of the first b bytes of an ANSI text, as the code page converts them. A single-byte
-// code page gives one unit per byte. Otherwise the text is converted once, in pieces that
-// end after a byte below 0x40 (never a lead or trail byte of a double-byte code page, so
-// no character spans a piece's end) at least kStep bytes apart; a prefix is then the units
-// up to the last piece end before it plus the conversion of the few bytes after that, and
-// a block of many items over a long text costs no more than a few conversions of it.
-class AnsiPrefixUnits {
- public:
-  AnsiPrefixUnits(const char* text, size_t bytes, std::vector<KxChar>& scratch)
-      : m_text(text), m_bytes(bytes), m_scratch(scratch), m_single(KxAnsiMaxCharBytes() == 1) {}
-  uint64_t Units(uint64_t b) {
-    if (b > m_bytes) b = m_bytes;
-    if (m_single || b == 0) return b;
-    if (m_ends.empty()) Build();
-    size_t k = static_cast<size_t>(std::upper_bound(m_ends.begin(), m_ends.end(), b) - m_ends.begin()) - 1;
-    return m_units[k] + Convert(m_ends[k], b - m_ends[k]);
-  }
-
- private:
-  static const uint64_t kStep = 64;
-  uint64_t Convert(uint64_t from, uint64_t bytes) {
-    if (bytes == 0) return 0;
-    m_scratch.clear();
-    return KxAnsiToWide(m_text + from, static_cast<size_t>(bytes), m_scratch);
-  }
-  void Build() {
-    m_ends.push_back(0);
-    m_units.push_back(0);
-    for (uint64_t i = 0; i < m_bytes; ++i) {
-      if (static_cast<unsigned char>(m_text[i]) >= 0x40 || i + 1 - m_ends.back() < kStep) continue;
-      m_units.push_back(m_units.back() + Convert(m_ends.back(), i + 1 - m_ends.back()));
-      m_ends.push_back(i + 1);
-    }
-  }
-
-  const char* m_text;
-  uint64_t m_bytes;
-  std::vector<KxChar>& m_scratch;
-  int m_single;
-  std::vector<uint64_t> m_ends;   // piece ends, from 0
-  std::vector<uint64_t> m_units;  // units of the text before each
-};
-
 }  // namespace
+
+AnsiPrefixUnits::AnsiPrefixUnits(const char* text, size_t bytes, std::vector<KxChar>& scratch, uint32_t maxCharBytes)
+    : m_text(text), m_bytes(bytes), m_scratch(scratch), m_single(maxCharBytes == 1) {}
+
+uint64_t AnsiPrefixUnits::Units(uint64_t b) {
+  if (b > m_bytes) b = m_bytes;
+  if (m_single || b == 0) return b;
+  if (m_ends.empty()) Build();
+  const size_t k = static_cast<size_t>(std::upper_bound(m_ends.begin(), m_ends.end(), b) - m_ends.begin()) - 1;
+  return m_units[k] + Convert(m_ends[k], b - m_ends[k]);
+}
+
+uint64_t AnsiPrefixUnits::Convert(uint64_t from, uint64_t bytes) {
+  if (bytes == 0) return 0;
+  m_scratch.clear();
+  return KxAnsiToWide(m_text + from, static_cast<size_t>(bytes), m_scratch);
+}
+
+void AnsiPrefixUnits::Build() {
+  m_ends.push_back(0);
+  m_units.push_back(0);
+  for (uint64_t i = 0; i < m_bytes; ++i) {
+    if (static_cast<unsigned char>(m_text[i]) >= 0x40 || i + 1 - m_ends.back() < kStep) continue;
+    m_units.push_back(m_units.back() + Convert(m_ends.back(), i + 1 - m_ends.back()));
+    m_ends.push_back(i + 1);
+  }
+}
 
 void StyledBlockWriter::Clear() {
   m_items.clear();
@@ -158,7 +142,7 @@ int DecodeInto(const uint8_t* block, size_t size, const KxChar* wide, size_t wid
     measure = ansiBytes;
   }
 
-  AnsiPrefixUnits ansiUnits(ansi, isWide ? 0 : ansiBytes, out->m_scratch);
+  AnsiPrefixUnits ansiUnits(ansi, isWide ? 0 : ansiBytes, out->m_scratch, KxAnsiMaxCharBytes());
 
   uint64_t at = kStyledBlockHeaderSize;
   for (uint64_t k = 0; k < count; ++k) {

@@ -74,6 +74,12 @@ uint32_t ChangeAttributeRecorded(UndoDocument& doc, UndoStep* step, uint32_t pos
   return length;
 }
 
+void ClearStylesRecorded(UndoDocument& doc, UndoStep* step, uint32_t position, uint32_t length, int merge) {
+  if (position >= *doc.length || length == 0) return;
+  if (step) FillStyleUndo(UndoHistory::NewRecord(step), *doc.styles, *doc.length, position, length, nullptr);
+  doc.styles->ClearStyleRange(position, length, merge);
+}
+
 namespace {
 
 std::vector<KxChar> UnitsOf(const UndoRecord& r) {

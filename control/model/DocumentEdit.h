@@ -51,6 +51,12 @@ void InsertImageRecorded(UndoDocument& doc, UndoStep* step, uint32_t position, i
 uint32_t ChangeAttributeRecorded(UndoDocument& doc, UndoStep* step, uint32_t position, uint32_t length, uint32_t mask,
                                  uint32_t recordValue, uint32_t value);
 
+// Takes every style off the range, recorded (kind 1 with no applied style, which Redo
+// replays as the same clearing): a styled insertion calls it before it applies its own
+// pieces, so that on Redo the run before the insertion does not grow over the re-inserted
+// text. Merges runs when `merge` is set.
+void ClearStylesRecorded(UndoDocument& doc, UndoStep* step, uint32_t position, uint32_t length, int merge);
+
 // Reverts `step` (Undo): only the first record when it is an insertion (what the step
 // added on top of it goes with its units), else every record from the last to the first.
 ReplaySpan RevertUndoStep(UndoDocument& doc, const UndoStep& step);

@@ -243,7 +243,7 @@ int KX_EDIT_CLASS::InsertPasted(const KxChar* text, uint32_t n, const StyledPast
   InsertRecorded(doc, step, p, text, n);
   if (styled) {
     // The pasted range takes the block's styles only: first none, then each item's.
-    m_styleRuns.ClearStyleRange(p, n, 1);
+    ClearStylesRecorded(doc, step, p, n, 1);
     uint32_t images = 0;
     std::vector<KxChar> usable;
     for (const StyledPasteItem& item : styled->m_items) {

@@ -371,6 +371,17 @@ class CEditColorT : public CWindowImpl<T, TBase, TWinTraits> {
   // Re-lays out after `removed` units at `start` were replaced by `inserted` ones, from the
   // line before the edit's, and repaints from there down.
   void RelayoutEdit(uint32_t start, uint32_t removed, uint32_t inserted, int preferNextAtEnd);
+  // The lines as an edit found them, from the first line it re-lays: what InvalidateEdited
+  // compares the new layout with to repaint only the lines that changed.
+  struct EditRepaint {
+    uint32_t first = 0;
+    uint32_t count = 0;
+    uint32_t bottom = 0;
+    std::vector<LineRecord> old;
+  };
+  EditRepaint LinesBeforeEdit(uint32_t first);
+  // Asks for the repaint of an edit of `delta` units that ends at `editEnd` in the new text.
+  void InvalidateEdited(const EditRepaint& before, uint32_t editEnd, int32_t delta);
   void ChangeAttribute(uint32_t start, uint32_t length, uint32_t mask, uint32_t recordValue, uint32_t value,
                        int relayout);
 

@@ -28,12 +28,12 @@ void KX_EDIT_CLASS::EnsureLayoutBefore(uint32_t position) {
 
 KX_EDIT_TEMPLATE
 void KX_EDIT_CLASS::RelayoutEdit(uint32_t start, uint32_t removed, uint32_t inserted, int preferNextAtEnd) {
-  uint32_t first = 0, last = 0;
   if (m_nLength == 0) {
     m_lines.TruncateLines(0);
     InvalidateLine(0, 1);
     return;
   }
+  uint32_t first = 0, last = 0;
   {
     KxLockGuard g(m_lines.m_lock);
     first = m_lines.LineFromPosition(start, 0);
@@ -41,8 +41,94 @@ void KX_EDIT_CLASS::RelayoutEdit(uint32_t start, uint32_t removed, uint32_t inse
   }
   // From the line before: it may take back a word that fits now.
   if (first > 0) --first;
-  RelayoutAfterEdit(first, last, static_cast<int32_t>(static_cast<int64_t>(inserted) - removed), start);
-  InvalidateLine(first, 1);
+  const int32_t delta = static_cast<int32_t>(static_cast<int64_t>(inserted) - removed);
+  const EditRepaint before = LinesBeforeEdit(first);
+  RelayoutAfterEdit(first, last, delta, start);
+  InvalidateEdited(before, start + inserted, delta);
+}
+
+KX_EDIT_TEMPLATE
+typename KX_EDIT_CLASS::EditRepaint KX_EDIT_CLASS::LinesBeforeEdit(uint32_t first) {
+  EditRepaint r;
+  KxLockGuard g(m_lines.m_lock);
+  const std::vector<LineRecord>& recs = m_lines.m_records;
+  r.first = first;
+  r.count = static_cast<uint32_t>(recs.size());
+  r.bottom = m_lines.LastLineBottom();
+  // The lines from the edit down to the bottom of the view, and a few more.
+  const int64_t viewBottom = static_cast<int64_t>(m_nFirstRow) * (m_nLineHeight + m_nLineSpacing) +
+                             std::max<int32_t>(m_nClientHeight, 0);
+  for (uint32_t k = first; k < recs.size() && r.old.size() < 400; ++k) {
+    r.old.push_back(recs[k]);
+    if (static_cast<int64_t>(recs[k].bottom) > viewBottom + 4 * (m_nLineHeight + m_nLineSpacing)) break;
+  }
+  return r;
+}
+
+KX_EDIT_TEMPLATE
+void KX_EDIT_CLASS::InvalidateEdited(const EditRepaint& before, uint32_t editEnd, int32_t delta) {
+  // Only the lines that changed are painted again, so that a keystroke repaints its line
+  // and not the rest of the window: from the line before the first re-laid one (glyphs of
+  // a taller style reach above their line) down to the first line after the edit that is
+  // a line of the old layout met again (the same start and end, moved by the edit, height
+  // and width), when every line after that one in view is as it was too. Otherwise, or
+  // when an estimated line is in view (layout may change it), everything from there down.
+  const uint32_t first = before.first > 0 ? before.first - 1 : 0;
+  uint32_t last = 0;
+  bool narrow = false;
+  {
+    KxLockGuard g(m_lines.m_lock);
+    const std::vector<LineRecord>& recs = m_lines.m_records;
+    const uint32_t n = static_cast<uint32_t>(recs.size());
+    const int64_t pitch = m_nLineHeight + m_nLineSpacing;
+    const int64_t viewBottom = static_cast<int64_t>(m_nFirstRow) * pitch + std::max<int32_t>(m_nClientHeight, 0);
+    // Lines that the layout only added at the table's end are below the view when the old
+    // table already reached past it.
+    const bool sameTable = n == before.count && m_lines.LastLineBottom() == before.bottom;
+    if (n != 0 && before.first < n && (sameTable || static_cast<int64_t>(before.bottom) >= viewBottom)) {
+      // The old line that a new one stands for: the same start and end (moved by the
+      // edit), height and width.
+      size_t o = 0;
+      auto sameAsOld = [&](uint32_t k) {
+        const LineRecord& r = recs[k];
+        const uint32_t start = k == 0 ? 0 : recs[k - 1].end;
+        const int64_t oldEnd = static_cast<int64_t>(r.end) - delta;
+        while (o < before.old.size() && before.old[o].end < oldEnd) ++o;
+        return o > 0 && o < before.old.size() && before.old[o].end == oldEnd &&
+               before.old[o - 1].end == static_cast<int64_t>(start) - delta && before.old[o].bottom == r.bottom &&
+               before.old[o].width == r.width && before.old[o].descent == r.descent && before.old[o].flags == r.flags;
+      };
+      uint32_t k = before.first;
+      for (; k < n; ++k) {
+        const uint32_t start = k == 0 ? 0 : recs[k - 1].end;
+        if (static_cast<int64_t>(k == 0 ? 0 : recs[k - 1].bottom) >= viewBottom) break;
+        if (recs[k].flags & LineEstimated) break;
+        const KxChar* target = nullptr;
+        uint32_t runStart = 0;
+        const bool linkCrosses = m_lines.m_links.GetLinkAt(start, &target, nullptr, &runStart) && runStart < start;
+        if (start >= editEnd && !linkCrosses && sameAsOld(k)) break;
+      }
+      if (k >= n || static_cast<int64_t>(k == 0 ? 0 : recs[k - 1].bottom) >= viewBottom) {
+        // Every line in view was looked at: they are the ones to paint.
+        narrow = !(k < n && (recs[k].flags & LineEstimated));
+        last = k > 0 ? k - 1 : 0;
+      } else if (!(recs[k].flags & LineEstimated)) {
+        // Line k is met again. That line too is painted (how a line is drawn may depend on
+        // the unit before it, the font carried over a hard break); the lines after it down
+        // to the bottom of the view must all be as they were.
+        last = k;
+        narrow = true;
+        for (uint32_t j = k + 1; j < n && narrow; ++j) {
+          if (static_cast<int64_t>(recs[j - 1].bottom) >= viewBottom) break;
+          narrow = !(recs[j].flags & LineEstimated) && sameAsOld(j);
+        }
+      }
+    }
+  }
+  if (narrow)
+    InvalidateLines(first, last - first);
+  else
+    InvalidateLine(first, 1);
 }
 
 KX_EDIT_TEMPLATE
@@ -245,6 +331,8 @@ void KX_EDIT_CLASS::RecordTyping(uint32_t position, const KxChar* units, uint32_
 template UndoDocument KX_EDIT_INSTANCE::Document();
 template void KX_EDIT_INSTANCE::EnsureLayoutBefore(uint32_t);
 template void KX_EDIT_INSTANCE::RelayoutEdit(uint32_t, uint32_t, uint32_t, int);
+template void KX_EDIT_INSTANCE::InvalidateEdited(const EditRepaint&, uint32_t, int32_t);
+template KX_EDIT_INSTANCE::EditRepaint KX_EDIT_INSTANCE::LinesBeforeEdit(uint32_t);
 template uint32_t KX_EDIT_INSTANCE::DeleteSelectionOrChar(bool, bool, UndoStep*&);
 template uint32_t KX_EDIT_INSTANCE::Delete(bool, bool);
 template void KX_EDIT_INSTANCE::InsertTextAt(uint32_t, const KxChar*, bool, bool);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <algorithm>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -425,5 +426,30 @@ TEST(StyledBlock, NarrowStretchesConvertAsTheCodePageDoes) {
     KxAnsiToWide(ansi.data() + stretches[k].first, stretches[k].second, own);
     EXPECT_EQ(p.m_items[k].start, before.size()) << k;
     EXPECT_EQ(p.m_items[k].length, own.size()) << k;
+  }
+}
+
+// The piecewise prefix conversion gives, for every prefix of a text (also one that ends
+// inside a character), what converting the prefix whole gives; taken as multi-byte also in
+// a single-byte code page, so that the pieces are checked natively too.
+TEST(StyledBlock, AnsiPrefixUnitsMatchWholeConversion) {
+  std::mt19937 rng(7);
+  const char* pieces[] = {"\x88\x9F", "\x88\xA0", " ", "\r\n", "abcXYZ", "0", "\xE9", "~~~~~~~~~~~~~~~~~~~~"};
+  for (int round = 0; round < 4; ++round) {
+    std::string text;
+    while (text.size() < 900) text += pieces[rng() % 8];
+    for (uint32_t maxBytes : {KxAnsiMaxCharBytes(), 2u}) {
+      std::vector<KxChar> scratch, whole;
+      AnsiPrefixUnits units(text.data(), text.size(), scratch, maxBytes);
+      if (maxBytes == 1) {
+        KxAnsiToWide(text.data(), text.size(), whole);
+        if (whole.size() != text.size()) continue;  // a double-byte code page is not single-byte
+      }
+      for (size_t b = 0; b <= text.size() + 3; ++b) {
+        whole.clear();
+        KxAnsiToWide(text.data(), std::min(b, text.size()), whole);
+        ASSERT_EQ(units.Units(b), whole.size()) << "prefix " << b << " max " << maxBytes;
+      }
+    }
   }
 }

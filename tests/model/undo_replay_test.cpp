@@ -241,6 +241,25 @@ void RunSequence(uint32_t seed, uint32_t capacity, int steps) {
       model[q].objectValue = id;
       sh.Commit(s, model, false);
       caret = q + 1;
+    } else if (op < 58) {
+      // A styled insertion as paste and RTF import make it: the text, its range cleared,
+      // then a styled piece of it, all in one step.
+      std::vector<KxChar> u = RandomUnits(rng);
+      const uint32_t un = static_cast<uint32_t>(u.size());
+      const uint32_t a = static_cast<uint32_t>(rng() % un), b = a + 1 + static_cast<uint32_t>(rng() % (un - a));
+      const StyleRecord piece = MakeRecord(StyleItalic | StyleTextColor, 0, 0x00FF00);
+      log += "paste" + std::to_string(p) + ":" + std::to_string(un) + " ";
+      UndoStep* s = sh.Open();
+      InsertRecorded(d.view, s, p, u.data(), un);
+      ClearStylesRecorded(d.view, s, p, un, 0);
+      if (s) FillStyleUndo(UndoHistory::NewRecord(s), d.styles, d.length, p + a, b - a, &piece);
+      d.styles.SetStyleRange(p + a, b - a, &piece, 0);
+      d.styles.Normalize();
+      ModelInsert(d, model, p, u.data(), un);
+      for (uint32_t i = 0; i < un; ++i) model[p + i].style.Zero();
+      for (uint32_t i = a; i < b; ++i) model[p + i].style = piece;
+      sh.Commit(s, model, false);
+      caret = p + un;
     } else if (op < 78) {
       // Typing at the caret (often where the last typing ended), sometimes over a range.
       static const KxChar typed[][2] = {{'a', 0}, {'b', 0}, {' ', 0}, {0x4E2D, 0}, {0xD83D, 0xDE00}, {'.', 0}};

@@ -52,16 +52,25 @@ class EditingTest : public LayoutTest {
     std::vector<UrlRange> urls;
     std::vector<LineRecord> fresh = Layout(0, edit.m_nLength, &urls);
     const std::vector<LineRecord>& recs = edit.m_lines.m_records;
+    uint32_t compared = 0;  // the text that the compared lines cover
     for (size_t i = 0; i < recs.size(); ++i) {
       const LineRecord& a = recs[i];
       const bool same = i < fresh.size() && std::memcmp(&a, &fresh[i], sizeof(a)) == 0;
       if (!same && (a.flags & LineEstimated)) break;
       ASSERT_TRUE(same) << what << ": line " << i << " end " << a.end << "/" << (i < fresh.size() ? fresh[i].end : 0)
                         << " bottom " << a.bottom << "/" << (i < fresh.size() ? fresh[i].bottom : 0);
+      compared = a.end;
     }
     if (!recs.empty()) {
       ASSERT_LE(recs.back().end, edit.m_nLength) << what;
     }
+    // The links over that text are the ones a fresh detection finds.
+    std::vector<int> linked(compared, 0), found(compared, 0);
+    for (const auto& run : edit.m_lines.m_links.GetRuns())
+      for (uint32_t q = run.start; q < run.start + run.length && q < compared; ++q) linked[q] = 1;
+    for (const UrlRange& u : urls)
+      for (uint32_t q = u.start; q < u.start + u.length && q < compared; ++q) found[q] = 1;
+    ASSERT_TRUE(linked == found) << what << ": links differ from a fresh detection";
   }
   // Whether the control asked for any repainting since the last Validate (the parent is
   // shown first: a hidden window collects no update region).
@@ -306,6 +315,20 @@ TEST_F(EditingTest, EditsBeyondTheLaidOutLines) {
   edit.Undo();
   EXPECT_EQ(Text(), s);
   ExpectLinesFresh("undone far");
+}
+
+TEST_F(EditingTest, LinksFoundAgainWhenTheLengthStays) {
+  Start(L"see www.example.org/page now");
+  edit.EnsureLayout(edit.m_nLength);
+  ASSERT_EQ(edit.m_lines.m_links.GetRunCount(), 1u);
+  // One unit of the link replaced by an image: the length stays, the link is cut there.
+  edit.SetSelection(15, 1, 0);
+  ASSERT_EQ(edit.InsertImage(3), 1);
+  ExpectLinesFresh("image in the link");
+  edit.Undo();
+  ExpectLinesFresh("image undone");
+  edit.Redo();
+  ExpectLinesFresh("image redone");
 }
 
 TEST_F(EditingTest, WordBoundaries) {

@@ -1,0 +1,148 @@
+// What an edit, an undo or a redo asks to repaint: after each, the window painted only
+// where the control invalidated equals a full repaint, and a keystroke inside a line that
+// keeps its lines repaints that paragraph, not the rest of the window.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "ScreenFixture.h"
+
+namespace {
+
+class EditRepaintTest : public ScreenTest {
+ protected:
+  void SetUp() override {
+    ScreenTest::SetUp();
+    Make(OptionMultiLine | OptionDetectUrls, 360, 240);
+    PutTestImage(data.m_imageTable, 5, 14, 20, 0x0000C000);
+  }
+  // The window as the control's own invalidation left it painted.
+  Pixels Incremental() {
+    ::UpdateWindow(edit);
+    PumpMessages();
+    return CaptureClient(edit);
+  }
+  // The band that the control asked to repaint since the last paint.
+  RECT Pending() {
+    RECT rc = {0, 0, 0, 0};
+    ::GetUpdateRect(edit, &rc, FALSE);
+    return rc;
+  }
+};
+
+TEST_F(EditRepaintTest, IncrementalPaintEqualsAFullPaint) {
+  std::wstring s;
+  for (int i = 0; i < 40; ++i) s += L"line " + std::to_wstring(i) + L" with www.site" + std::to_wstring(i) + L".org\r\n";
+  for (uint32_t seed = 11; seed < 14 && !HasFailure(); ++seed) {
+  SetText(s);
+  Paint();
+  std::mt19937 rng(seed);
+  std::string log = "seed " + std::to_string(seed) + ": ";
+  for (int step = 0; step < 60 && !HasFailure(); ++step) {
+    const uint32_t len = edit.m_nLength;
+    const uint32_t p = static_cast<uint32_t>(rng() % std::min<uint32_t>(len + 1, 400));
+    switch (rng() % 8) {
+      case 0: edit.InsertTextAt(p, L"x", false, false); log += "x"; break;
+      case 1: edit.InsertTextAt(p, L"\r\n", false, false); log += "n"; break;
+      case 2: edit.SetSelection(p, 0, 0); edit.Delete(false, true); log += "b"; break;
+      case 3: edit.SetBold(p, 1 + rng() % 20, rng() % 2); log += "B"; break;
+      case 4: edit.SetFontSize(p, 1 + rng() % 20, 9 + rng() % 12); log += "S"; break;
+      case 5: edit.SetSelection(p, 0, 0); edit.InsertImage(5); log += "i"; break;
+      case 6: edit.Undo(); log += "u"; break;
+      default: edit.Redo(); log += "r"; break;
+    }
+    const RECT pending = Pending();
+    log += std::to_string(p) + "[" + std::to_string(pending.top) + "," + std::to_string(pending.bottom) + ") ";
+    const Pixels a = Incremental();
+    const Pixels b = Paint();
+    ASSERT_EQ(a.data.size(), b.data.size());
+    size_t diff = 0;
+    for (size_t i = 0; i < a.data.size(); ++i) diff += a.data[i] != b.data[i];
+    int32_t y0 = -1, y1 = -1;
+    for (size_t i = 0; i < a.data.size(); ++i)
+      if (a.data[i] != b.data[i]) {
+        if (y0 < 0) y0 = static_cast<int32_t>(i / a.width);
+        y1 = static_cast<int32_t>(i / a.width);
+      }
+    int32_t x0 = -1, x1 = -1;
+    uint32_t ca = 0, cb = 0;
+    for (size_t i = 0; i < a.data.size(); ++i)
+      if (a.data[i] != b.data[i]) {
+        if (x0 < 0) { x0 = static_cast<int32_t>(i % a.width); ca = a.data[i]; cb = b.data[i]; }
+        x1 = static_cast<int32_t>(i % a.width);
+      }
+    ASSERT_EQ(diff, 0u) << log << " rows " << y0 << " to " << y1 << " differ, x " << x0 << ".." << x1 << " colours " << std::hex << ca << " / " << cb;
+  }
+  }
+}
+
+TEST_F(EditRepaintTest, IncrementalPaintEqualsAFullPaintInOneLongParagraph) {
+  std::wstring s;
+  for (int i = 0; i < 120; ++i) s += L"word" + std::to_wstring(i % 7) + (i % 9 ? L" " : L" http://x.org/");
+  for (uint32_t seed = 21; seed < 24 && !HasFailure(); ++seed) {
+    SetText(s);
+    Paint();
+    std::mt19937 rng(seed);
+    std::string log = "seed " + std::to_string(seed) + ": ";
+    for (int step = 0; step < 50 && !HasFailure(); ++step) {
+      const uint32_t p = static_cast<uint32_t>(rng() % std::min<uint32_t>(edit.m_nLength + 1, 300));
+      switch (rng() % 6) {
+        case 0: edit.InsertTextAt(p, L"x", false, false); log += "x"; break;
+        case 1: edit.InsertTextAt(p, L"ab ", false, false); log += "w"; break;
+        case 2: edit.SetSelection(p, 0, 0); edit.Delete(false, true); log += "b"; break;
+        case 3: edit.SetBold(p, 1 + rng() % 10, rng() % 2); log += "B"; break;
+        case 4: edit.Undo(); log += "u"; break;
+        default: edit.Redo(); log += "r"; break;
+      }
+      const RECT pending = Pending();
+      log += std::to_string(p) + "[" + std::to_string(pending.top) + "," + std::to_string(pending.bottom) + ") ";
+      const Pixels a = Incremental();
+      const Pixels b = Paint();
+      size_t diff = 0;
+      for (size_t i = 0; i < a.data.size(); ++i) diff += a.data[i] != b.data[i];
+      ASSERT_EQ(diff, 0u) << log;
+    }
+  }
+}
+
+TEST_F(EditRepaintTest, AKeystrokeRepaintsItsParagraphOnly) {
+  std::wstring s;
+  for (int i = 0; i < 40; ++i) s += L"short line " + std::to_wstring(i) + L"\r\n";
+  SetText(s);
+  Paint();
+  // A character typed into line 2 of the view: that line (and the one before it) only.
+  const uint32_t at = edit.m_lines.LineStart(2) + 3;
+  edit.InsertTextAt(at, L"x", false, false);
+  RECT rc = Pending();
+  EXPECT_GT(rc.bottom, rc.top);
+  EXPECT_LE(rc.bottom, 4 * Pitch()) << "not down to the bottom of the window";
+  Paint();
+  // A new line moves every line after it: everything below is repainted.
+  edit.InsertTextAt(at, L"\r\n", false, false);
+  rc = Pending();
+  EXPECT_EQ(rc.bottom, edit.m_nClientHeight);
+  Paint();
+  edit.Undo();
+  rc = Pending();
+  EXPECT_EQ(rc.bottom, edit.m_nClientHeight);
+  Paint();
+  edit.Undo();
+  rc = Pending();
+  EXPECT_LE(rc.bottom, 4 * Pitch());
+  Paint();
+  // In a paragraph of many lines, a character that moves no word to another line repaints
+  // its own lines only.
+  std::wstring para;
+  for (int i = 0; i < 200; ++i) para += L"ab ";
+  SetText(para);
+  Paint();
+  edit.InsertTextAt(edit.m_lines.LineStart(1) + 1, L"x", false, false);
+  edit.SetSelection(edit.m_lines.LineStart(1) + 1, 0, 0);
+  edit.Delete(true, true);
+  rc = Pending();
+  EXPECT_GT(rc.bottom, rc.top);
+  EXPECT_LE(rc.bottom, 5 * Pitch());
+}
+
+}  // namespace
