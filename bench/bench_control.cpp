@@ -181,7 +181,7 @@ void Keystrokes(CKxGlobalDataManage& data, HWND parent, const char* name, size_t
 
 // Undo of SetBold over the first half of a document whose text alternates between styled
 // and unstyled pieces, `runs` style runs in all.
-double AttributeUndo(CKxGlobalDataManage& data, HWND parent, uint32_t runs) {
+double AttributeUndo(CKxGlobalDataManage& data, HWND parent, uint32_t runs, double* replayOnly) {
   CEditColor edit;
   Fill(edit, parent, data, MakeText(static_cast<size_t>(runs) * 8, false));
   StyleRecord a, b;
@@ -197,6 +197,13 @@ double AttributeUndo(CKxGlobalDataManage& data, HWND parent, uint32_t runs) {
   ::UpdateWindow(edit);
   const double ms = Now() - t0;
   if (edit.m_styleRuns.GetRunCount() != runs) printf("run count after undo: %u, not %u\n", edit.m_styleRuns.GetRunCount(), runs);
+  // The replay of the step alone (the styles put back), without the re-layout and paint.
+  edit.SetBold(0, edit.m_nLength / 2, true);
+  UndoStep* step = edit.m_undo.GetCurrentStep();
+  UndoDocument doc = edit.Document();
+  const double t1 = Now();
+  if (step) RevertUndoStep(doc, *step);
+  *replayOnly = Now() - t1;
   return ms;
 }
 
@@ -211,10 +218,13 @@ int wmain() {
   parent.UpdateWindow();
   Keystrokes(data, parent, "10 MB of 80-column lines", 10u << 20, true);
   Keystrokes(data, parent, "10 MB single paragraph", 10u << 20, false);
-  const double small = AttributeUndo(data, parent, 10000);
-  const double large = AttributeUndo(data, parent, 100000);
-  printf("undo of bold over half the document: 10,000 runs %.3f ms, 100,000 runs %.3f ms (ratio %.1f)\n", small,
-         large, small > 0 ? large / small : 0.0);
+  double smallReplay = 0, largeReplay = 0;
+  const double small = AttributeUndo(data, parent, 10000, &smallReplay);
+  const double large = AttributeUndo(data, parent, 100000, &largeReplay);
+  printf("undo of bold over half the document: 10,000 runs %.3f ms, 100,000 runs %.3f ms (ratio %.1f); "
+         "the styles put back alone: %.3f ms and %.3f ms (ratio %.1f)\n",
+         small, large, small > 0 ? large / small : 0.0, smallReplay, largeReplay,
+         smallReplay > 0 ? largeReplay / smallReplay : 0.0);
   parent.DestroyWindow();
   return 0;
 }

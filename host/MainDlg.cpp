@@ -81,7 +81,7 @@ int ReadAnsiFileText(const wchar_t* path, CString& out) {
 }
 
 CMainDlg::CMainDlg()
-    : m_hTestThread(nullptr), m_bTestRunning(0), m_pfnCreateThread(::CreateThread), m_bEditCreated(0) {}
+    : m_hTestThread(nullptr), m_bTestRunning(0), m_pfnCreateThread(::CreateThread), m_nTestPasses(0), m_bEditCreated(0) {}
 
 CMainDlg::~CMainDlg() {
   // The dialog object must outlive every thread that drives its control.
@@ -281,6 +281,7 @@ DWORD WINAPI CMainDlg::TestThreadProc(LPVOID param) {
     int op = RandomEdit(dialog->m_editColor, text, EditFromThread);
     ::Sleep(50);
     ++pass;
+    ::InterlockedIncrement(&dialog->m_nTestPasses);
     wchar_t line[96];
     FormatPassLine(line, 96, pass, op, dialog->m_editColor.m_lock);
     ::OutputDebugStringW(line);

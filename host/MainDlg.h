@@ -67,6 +67,8 @@ class CMainDlg : public CDialogImpl<CMainDlg>,
   std::vector<HANDLE> m_testThreads;
   // How threads are started (a test may put a failing one here).
   CreateThreadFunction m_pfnCreateThread;
+  // Passes made by all stress-test threads so far (for tests and figures).
+  volatile LONG m_nTestPasses;
   // Result of the control's Create in OnInitDialog.
   int m_bEditCreated;
 

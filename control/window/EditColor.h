@@ -375,11 +375,14 @@ class CEditColorT : public CWindowImpl<T, TBase, TWinTraits> {
   // compares the new layout with to repaint only the lines that changed.
   struct EditRepaint {
     uint32_t first = 0;
+    uint32_t editStart = 0;
     uint32_t count = 0;
     uint32_t bottom = 0;
     std::vector<LineRecord> old;
+    std::vector<std::pair<uint32_t, uint32_t>> links;  // link runs over those lines
   };
-  EditRepaint LinesBeforeEdit(uint32_t first);
+  std::vector<std::pair<uint32_t, uint32_t>> LinkSpans(uint32_t from, uint32_t to, int32_t shift);
+  EditRepaint LinesBeforeEdit(uint32_t first, uint32_t editStart);
   // Asks for the repaint of an edit of `delta` units that ends at `editEnd` in the new text.
   void InvalidateEdited(const EditRepaint& before, uint32_t editEnd, int32_t delta);
   void ChangeAttribute(uint32_t start, uint32_t length, uint32_t mask, uint32_t recordValue, uint32_t value,

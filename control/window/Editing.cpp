@@ -3,6 +3,7 @@
 // lock, records what it changes, changes the document (DocumentEdit.h), re-lays out and
 // repaints what it touched.
 #include <algorithm>
+#include <cstring>
 
 #include "DocumentEdit.h"
 #include "EditColorImpl.h"
@@ -42,17 +43,18 @@ void KX_EDIT_CLASS::RelayoutEdit(uint32_t start, uint32_t removed, uint32_t inse
   // From the line before: it may take back a word that fits now.
   if (first > 0) --first;
   const int32_t delta = static_cast<int32_t>(static_cast<int64_t>(inserted) - removed);
-  const EditRepaint before = LinesBeforeEdit(first);
+  const EditRepaint before = LinesBeforeEdit(first, start);
   RelayoutAfterEdit(first, last, delta, start);
   InvalidateEdited(before, start + inserted, delta);
 }
 
 KX_EDIT_TEMPLATE
-typename KX_EDIT_CLASS::EditRepaint KX_EDIT_CLASS::LinesBeforeEdit(uint32_t first) {
+typename KX_EDIT_CLASS::EditRepaint KX_EDIT_CLASS::LinesBeforeEdit(uint32_t first, uint32_t editStart) {
   EditRepaint r;
   KxLockGuard g(m_lines.m_lock);
   const std::vector<LineRecord>& recs = m_lines.m_records;
   r.first = first;
+  r.editStart = editStart;
   r.count = static_cast<uint32_t>(recs.size());
   r.bottom = m_lines.LastLineBottom();
   // The lines from the edit down to the bottom of the view, and a few more.
@@ -62,18 +64,29 @@ typename KX_EDIT_CLASS::EditRepaint KX_EDIT_CLASS::LinesBeforeEdit(uint32_t firs
     r.old.push_back(recs[k]);
     if (static_cast<int64_t>(recs[k].bottom) > viewBottom + 4 * (m_nLineHeight + m_nLineSpacing)) break;
   }
+  r.links = LinkSpans(first < recs.size() ? m_lines.LineStart(first) : 0, r.old.empty() ? 0 : r.old.back().end, 0);
   return r;
+}
+
+KX_EDIT_TEMPLATE
+std::vector<std::pair<uint32_t, uint32_t>> KX_EDIT_CLASS::LinkSpans(uint32_t from, uint32_t to, int32_t shift) {
+  // The link runs that meet [from, to), moved back by `shift`.
+  std::vector<std::pair<uint32_t, uint32_t>> out;
+  for (const auto& run : m_lines.m_links.GetRuns())
+    if (run.start < to && run.start + run.length > from)
+      out.emplace_back(static_cast<uint32_t>(static_cast<int64_t>(run.start) - shift), run.length);
+  return out;
 }
 
 KX_EDIT_TEMPLATE
 void KX_EDIT_CLASS::InvalidateEdited(const EditRepaint& before, uint32_t editEnd, int32_t delta) {
   // Only the lines that changed are painted again, so that a keystroke repaints its line
-  // and not the rest of the window: from the line before the first re-laid one (glyphs of
-  // a taller style reach above their line) down to the first line after the edit that is
-  // a line of the old layout met again (the same start and end, moved by the edit, height
-  // and width), when every line after that one in view is as it was too. Otherwise, or
-  // when an estimated line is in view (layout may change it), everything from there down.
-  const uint32_t first = before.first > 0 ? before.first - 1 : 0;
+  // and not the rest of the window: from the first re-laid line that is not as it was
+  // before the edit, down to the line before the first line after the edit that is a
+  // line of the old layout met again (the same start and end, moved by the edit, height
+  // and width), when every line after it in view is as it was too. Otherwise, or when an
+  // estimated line is in view (layout may change it), everything from there down.
+  uint32_t first = before.first;
   uint32_t last = 0;
   bool narrow = false;
   {
@@ -86,6 +99,12 @@ void KX_EDIT_CLASS::InvalidateEdited(const EditRepaint& before, uint32_t editEnd
     // table already reached past it.
     const bool sameTable = n == before.count && m_lines.LastLineBottom() == before.bottom;
     if (n != 0 && before.first < n && (sameTable || static_cast<int64_t>(before.bottom) >= viewBottom)) {
+      // Re-laid lines that end before the edit and kept their records are as they were.
+      for (uint32_t k = before.first; k < n && k - before.first < before.old.size(); ++k) {
+        const LineRecord& r = recs[k];
+        if (r.end > before.editStart || std::memcmp(&r, &before.old[k - before.first], sizeof(r)) != 0) break;
+        first = k + 1;
+      }
       // The old line that a new one stands for: the same start and end (moved by the
       // edit), height and width.
       size_t o = 0;
@@ -113,11 +132,20 @@ void KX_EDIT_CLASS::InvalidateEdited(const EditRepaint& before, uint32_t editEnd
         narrow = !(k < n && (recs[k].flags & LineEstimated));
         last = k > 0 ? k - 1 : 0;
       } else if (!(recs[k].flags & LineEstimated)) {
-        // Line k is met again. That line too is painted (how a line is drawn may depend on
-        // the unit before it, the font carried over a hard break); the lines after it down
-        // to the bottom of the view must all be as they were.
-        last = k;
-        narrow = true;
+        // Line k is met again; the lines after it down to the bottom of the view must all
+        // be as they were.
+        last = k > 0 ? k - 1 : 0;
+        // The links there must be the old ones too: the re-layout may have found them again
+        // further on than the lines it changed.
+        const uint32_t kStart = k == 0 ? 0 : recs[k - 1].end;
+        const uint32_t oldTo = before.old.empty() ? 0 : before.old.back().end;
+        const uint32_t to = static_cast<uint32_t>(std::max<int64_t>(0, static_cast<int64_t>(oldTo) + delta));
+        std::vector<std::pair<uint32_t, uint32_t>> now = LinkSpans(kStart, to, delta), then;
+        const int64_t oldFrom = static_cast<int64_t>(kStart) - delta;
+        for (const auto& l : before.links)
+          if (static_cast<int64_t>(l.first) < oldTo && static_cast<int64_t>(l.first) + l.second > oldFrom)
+            then.push_back(l);
+        narrow = now == then;
         for (uint32_t j = k + 1; j < n && narrow; ++j) {
           if (static_cast<int64_t>(recs[j - 1].bottom) >= viewBottom) break;
           narrow = !(recs[j].flags & LineEstimated) && sameAsOld(j);
@@ -125,6 +153,7 @@ void KX_EDIT_CLASS::InvalidateEdited(const EditRepaint& before, uint32_t editEnd
       }
     }
   }
+  if (narrow && last < first) return;  // nothing in view changed
   if (narrow)
     InvalidateLines(first, last - first);
   else
@@ -332,7 +361,8 @@ template UndoDocument KX_EDIT_INSTANCE::Document();
 template void KX_EDIT_INSTANCE::EnsureLayoutBefore(uint32_t);
 template void KX_EDIT_INSTANCE::RelayoutEdit(uint32_t, uint32_t, uint32_t, int);
 template void KX_EDIT_INSTANCE::InvalidateEdited(const EditRepaint&, uint32_t, int32_t);
-template KX_EDIT_INSTANCE::EditRepaint KX_EDIT_INSTANCE::LinesBeforeEdit(uint32_t);
+template KX_EDIT_INSTANCE::EditRepaint KX_EDIT_INSTANCE::LinesBeforeEdit(uint32_t, uint32_t);
+template std::vector<std::pair<uint32_t, uint32_t>> KX_EDIT_INSTANCE::LinkSpans(uint32_t, uint32_t, int32_t);
 template uint32_t KX_EDIT_INSTANCE::DeleteSelectionOrChar(bool, bool, UndoStep*&);
 template uint32_t KX_EDIT_INSTANCE::Delete(bool, bool);
 template void KX_EDIT_INSTANCE::InsertTextAt(uint32_t, const KxChar*, bool, bool);

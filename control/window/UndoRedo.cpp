@@ -34,7 +34,7 @@ void KX_EDIT_CLASS::FinishReplay(const ReplaySpan& span, int undo) {
       last = m_lines.LineFromPosition(static_cast<uint32_t>(std::min<uint64_t>(oldEnd, 0xFFFFFFFFu)), undo);
     }
     if (first > 0) --first;
-    const EditRepaint before = LinesBeforeEdit(first);
+    const EditRepaint before = LinesBeforeEdit(first, b);
     RelayoutAfterEdit(first, last, static_cast<int32_t>(span.change), b);
     const int64_t end = static_cast<int64_t>(b) + std::max<int64_t>(span.change, 0) + span.extent;
     InvalidateEdited(before, static_cast<uint32_t>(std::min<int64_t>(end, m_nLength)), static_cast<int32_t>(span.change));

@@ -60,7 +60,8 @@ TEST_F(HostTest, StressThreadWithWindowThreadInput) {
   TempFolder dir;
   std::wstring seed;
   for (int i = 0; i < 40; ++i) seed += L"Line of seed text with www.example.com/" + std::to_wstring(i) + L" in it.\r\n";
-  e.OpenTextFile(dir.Write(L"seed.txt", Utf16File(seed)).c_str(), -1, 0);
+  const std::wstring seedFile = dir.Write(L"seed.txt", Utf16File(seed));
+  e.OpenTextFile(seedFile.c_str(), -1, 0);
   ASSERT_EQ(e.m_nLength, seed.size());
 
   std::srand(12345);
@@ -93,6 +94,9 @@ TEST_F(HostTest, StressThreadWithWindowThreadInput) {
                        start.bottom - start.top - 50 + std::rand() % 300, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
         break;
       case 4:
+        // Deletions outrun insertions: a short document is opened afresh, so the edits keep
+        // working on text of some size (and the open meets the thread at the lock).
+        if (e.m_nLength < 200) e.OpenTextFile(seedFile.c_str(), -1, static_cast<uint32_t>(std::rand()));
         if (std::rand() % 20 == 0) {
           Command(IDC_STOP);
           Command(IDC_TESTTHREAD);
@@ -114,7 +118,10 @@ TEST_F(HostTest, StressThreadWithWindowThreadInput) {
     ::Sleep(10);
   }
   ASSERT_EQ(e.m_bResizePending, 0);
-  std::printf("stress: %d window-thread actions in %d s; final length %u\n", actions, seconds, e.m_nLength);
+  std::printf("stress: %d window-thread actions and %ld thread passes in %d s; final length %u\n", actions,
+              static_cast<long>(dlg->m_nTestPasses), seconds, static_cast<unsigned>(e.m_nLength));
+  // The thread made passes all along (about one per 50 ms), not one stuck in an operation.
+  EXPECT_GT(dlg->m_nTestPasses, seconds * 5);
   ExpectConsistent(e, dlg->m_globalData.m_styleTable, "after the stress run");
 
   // Redo to the end of the history (the random edits undo too), undo as far as it goes

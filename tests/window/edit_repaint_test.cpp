@@ -23,6 +23,21 @@ class EditRepaintTest : public ScreenTest {
     PumpMessages();
     return CaptureClient(edit);
   }
+  // The window as the control's invalidation left it painted equals a full repaint.
+  void ExpectSameAsFullPaint(const std::string& log) {
+    const Pixels a = Incremental();
+    const Pixels b = Paint();
+    ASSERT_EQ(a.data.size(), b.data.size());
+    size_t diff = 0;
+    int32_t y0 = -1, y1 = -1;
+    for (size_t i = 0; i < a.data.size(); ++i)
+      if (a.data[i] != b.data[i]) {
+        ++diff;
+        if (y0 < 0) y0 = static_cast<int32_t>(i / a.width);
+        y1 = static_cast<int32_t>(i / a.width);
+      }
+    ASSERT_EQ(diff, 0u) << log << " rows " << y0 << " to " << y1 << " differ";
+  }
   // The band that the control asked to repaint since the last paint.
   RECT Pending() {
     RECT rc = {0, 0, 0, 0};
@@ -34,7 +49,7 @@ class EditRepaintTest : public ScreenTest {
 TEST_F(EditRepaintTest, IncrementalPaintEqualsAFullPaint) {
   std::wstring s;
   for (int i = 0; i < 40; ++i) s += L"line " + std::to_wstring(i) + L" with www.site" + std::to_wstring(i) + L".org\r\n";
-  for (uint32_t seed = 11; seed < 14 && !HasFailure(); ++seed) {
+  for (uint32_t seed = 11; seed < 17 && !HasFailure(); ++seed) {
   SetText(s);
   Paint();
   std::mt19937 rng(seed);
@@ -54,25 +69,7 @@ TEST_F(EditRepaintTest, IncrementalPaintEqualsAFullPaint) {
     }
     const RECT pending = Pending();
     log += std::to_string(p) + "[" + std::to_string(pending.top) + "," + std::to_string(pending.bottom) + ") ";
-    const Pixels a = Incremental();
-    const Pixels b = Paint();
-    ASSERT_EQ(a.data.size(), b.data.size());
-    size_t diff = 0;
-    for (size_t i = 0; i < a.data.size(); ++i) diff += a.data[i] != b.data[i];
-    int32_t y0 = -1, y1 = -1;
-    for (size_t i = 0; i < a.data.size(); ++i)
-      if (a.data[i] != b.data[i]) {
-        if (y0 < 0) y0 = static_cast<int32_t>(i / a.width);
-        y1 = static_cast<int32_t>(i / a.width);
-      }
-    int32_t x0 = -1, x1 = -1;
-    uint32_t ca = 0, cb = 0;
-    for (size_t i = 0; i < a.data.size(); ++i)
-      if (a.data[i] != b.data[i]) {
-        if (x0 < 0) { x0 = static_cast<int32_t>(i % a.width); ca = a.data[i]; cb = b.data[i]; }
-        x1 = static_cast<int32_t>(i % a.width);
-      }
-    ASSERT_EQ(diff, 0u) << log << " rows " << y0 << " to " << y1 << " differ, x " << x0 << ".." << x1 << " colours " << std::hex << ca << " / " << cb;
+    ExpectSameAsFullPaint(log);
   }
   }
 }
@@ -80,7 +77,7 @@ TEST_F(EditRepaintTest, IncrementalPaintEqualsAFullPaint) {
 TEST_F(EditRepaintTest, IncrementalPaintEqualsAFullPaintInOneLongParagraph) {
   std::wstring s;
   for (int i = 0; i < 120; ++i) s += L"word" + std::to_wstring(i % 7) + (i % 9 ? L" " : L" http://x.org/");
-  for (uint32_t seed = 21; seed < 24 && !HasFailure(); ++seed) {
+  for (uint32_t seed = 21; seed < 27 && !HasFailure(); ++seed) {
     SetText(s);
     Paint();
     std::mt19937 rng(seed);
@@ -97,11 +94,7 @@ TEST_F(EditRepaintTest, IncrementalPaintEqualsAFullPaintInOneLongParagraph) {
       }
       const RECT pending = Pending();
       log += std::to_string(p) + "[" + std::to_string(pending.top) + "," + std::to_string(pending.bottom) + ") ";
-      const Pixels a = Incremental();
-      const Pixels b = Paint();
-      size_t diff = 0;
-      for (size_t i = 0; i < a.data.size(); ++i) diff += a.data[i] != b.data[i];
-      ASSERT_EQ(diff, 0u) << log;
+      ExpectSameAsFullPaint(log);
     }
   }
 }
