@@ -48,6 +48,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const char* a = (which & 2) ? ansi.data() : nullptr;
   const size_t wideUnits = w ? ClipboardWideLength(wide.data(), wide.size() * 2) : 0;
   const size_t ansiBytes = a ? ClipboardAnsiLength(ansi.data(), ansi.size()) : 0;
+  // The piecewise prefix conversion, taken as multi-byte, against the native code page's
+  // one unit per byte.
+  if (a) {
+    std::vector<KxChar> scratch;
+    AnsiPrefixUnits prefix(a, ansiBytes, scratch, 2);
+    for (size_t b : {ansiBytes / 3, ansiBytes / 2, ansiBytes, ansiBytes + 1})
+      Check(prefix.Units(b) == (b < ansiBytes ? b : ansiBytes));
+  }
+
   StyledPasteBlock got;
   if (!DecodeStyledBlock(block.data(), block.size(), w, wideUnits, a, ansiBytes, &got)) {
     Check(got.m_items.empty() && got.m_length == 0);
