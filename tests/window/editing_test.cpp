@@ -331,6 +331,25 @@ TEST_F(EditingTest, LinksFoundAgainWhenTheLengthStays) {
   ExpectLinesFresh("image redone");
 }
 
+// Redo of an RTF insertion after a styled run gives the inserted text the styles it had:
+// every piece's style (none too) is recorded, so the run before cannot grow over it.
+TEST_F(EditingTest, RedoOfAStyledInsertionIsExact) {
+  Start(L"bold plain");
+  edit.SetBold(0, 4, true);
+  edit.SetSelection(4, 0, 0);
+  const std::wstring rtf = L"{\\rtf1 xy{\\i zw}}";
+  edit.InsertRtf(rtf.c_str(), static_cast<uint32_t>(rtf.size()));
+  ASSERT_EQ(Text(), L"boldxyzw plain");
+  std::vector<StyleRecord> inserted;
+  for (uint32_t i = 0; i < edit.m_nLength; ++i) inserted.push_back(StyleAt(i));
+  EXPECT_EQ(inserted[4].flags & StyleBold, 0) << "the inserted text does not take the bold run's style";
+  edit.Undo();
+  EXPECT_EQ(Text(), L"bold plain");
+  edit.Redo();
+  ASSERT_EQ(Text(), L"boldxyzw plain");
+  for (uint32_t i = 0; i < edit.m_nLength; ++i) EXPECT_TRUE(StyleAt(i).Equals(inserted[i])) << i;
+}
+
 TEST_F(EditingTest, WordBoundaries) {
   struct Case {
     const char* name;
