@@ -123,8 +123,6 @@ class DialogLayout {
     }
   }
 
- private:
-  HWND Self() const { return static_cast<const T*>(this)->m_hWnd; }
   // A window's rectangle in the dialog's client coordinates (the bottom-right corner is
   // converted only when the top-left one was).
   void WindowRectInDialog(HWND w, RECT* out) const {
@@ -132,4 +130,7 @@ class DialogLayout {
     POINT* corners = reinterpret_cast<POINT*>(out);
     if (::ScreenToClient(Self(), &corners[0])) ::ScreenToClient(Self(), &corners[1]);
   }
+
+ private:
+  HWND Self() const { return static_cast<const T*>(this)->m_hWnd; }
 };

@@ -120,11 +120,7 @@ LRESULT CMainDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
 
   HWND placeholder = ::GetDlgItem(m_hWnd, IDC_PLACEHOLDER);
   RECT place = {0, 0, 0, 0};
-  if (placeholder) {
-    ::GetWindowRect(placeholder, &place);
-    POINT* corners = reinterpret_cast<POINT*>(&place);
-    if (::ScreenToClient(m_hWnd, &corners[0])) ::ScreenToClient(m_hWnd, &corners[1]);
-  }
+  if (placeholder) WindowRectInDialog(placeholder, &place);
   m_bEditCreated = m_editColor.Create(m_hWnd, place, &m_globalData, OptionMultiLine | OptionDetectUrls, 128, -1, 3000);
 
   for (const LayoutAnchor& a : kMainDlgAnchors) {

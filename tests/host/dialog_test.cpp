@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "DocumentChecks.h"
 #include "HostFixture.h"
 #include "StressTest.h"
 #include "TempFiles.h"
@@ -439,12 +440,6 @@ std::wstring PaneText(HWND dialog) {
   return s;
 }
 
-std::wstring ControlText(CEditColor& e) {
-  std::wstring s(e.m_text.GetLength(), L'\0');
-  if (!s.empty()) e.m_text.GetText(0, &s[0], e.m_text.GetLength());
-  return s;
-}
-
 // GetRtf writes the selection's RTF into the pane (nothing without a selection); SetRtf
 // imports the whole pane, however long, at the caret.
 TEST_F(HostTest, GetRtfAndSetRtfThroughThePane) {
@@ -468,10 +463,41 @@ TEST_F(HostTest, GetRtfAndSetRtfThroughThePane) {
   ::SetDlgItemTextW(dlg->m_hWnd, IDC_RTFPANE, (L"{\\rtf1 " + body + L"END}").c_str());
   e.SetSelection(0, 0, 0);
   Command(IDC_SETRTF);
-  std::wstring text = ControlText(e);
+  std::wstring text = DocumentText(e);
   EXPECT_EQ(e.m_nLength, text.size());
   EXPECT_NE(text.find(L"word399 END"), std::wstring::npos);  // all of the pane arrived
   EXPECT_NE(text.find(L"alpha beta gamma"), std::wstring::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// SetBkColor draws its colour from HighlightColors on every press; SetFontSize takes 9
+// when its first draw is 9 or more, else a second draw (clamped by the control to
+// 9..36). Any notification code runs a handler.
+TEST_F(HostTest, SetBkColorAndSetFontSizeDrawAsTheySay) {
+  Create();
+  TempFolder dir;
+  CEditColor& e = dlg->m_editColor;
+  e.OpenTextFile(dir.Write(L"a.txt", "colour and size of a selection").c_str(), -1, 0);
+  for (unsigned seed = 1; seed <= 40; ++seed) {
+    e.SetSelection(3, 10, 0);
+    ASSERT_EQ(e.m_nSelLength, 10u);
+    std::srand(seed);
+    COLORREF colour = HighlightColors[std::rand() % 6];
+    int r = std::rand() % 36;
+    int size = r < 9 ? std::rand() % 36 : 9;
+    size = size < 9 ? 9 : size;
+    std::srand(seed);
+    ::SendMessageW(dlg->m_hWnd, WM_COMMAND, MAKEWPARAM(IDOK, seed % 2 ? BN_CLICKED : 0x300), 0);
+    Command(IDC_SETFONTSIZE);
+    StyleRecord st;
+    st.Zero();
+    ASSERT_TRUE(e.m_styleRuns.GetStyleAt(5, &st, nullptr, nullptr)) << seed;
+    EXPECT_EQ(KxRgb(st.backR, st.backG, st.backB), colour) << seed;
+    EXPECT_EQ(static_cast<int>(st.size), size) << seed;
+  }
 }
 
 }  // namespace
