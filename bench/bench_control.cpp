@@ -1,8 +1,9 @@
-// Times the control's editing commands on a shown window, each with its re-layout and its
-// repaint (UpdateWindow): one character typed in the middle of a large document, one
-// backspace, the undo and redo of each; and the undo of an attribute change over half of a
-// document with many style runs.
+// Times the control on a shown window: painting, scrolling and memory of large documents;
+// and its editing commands, each with its re-layout and its repaint (UpdateWindow): one
+// character typed in the middle of a large document, one backspace, the undo and redo of
+// each; and the undo of an attribute change over half of a document with many style runs.
 #include <windows.h>
+#include <psapi.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -207,6 +208,89 @@ double AttributeUndo(CKxGlobalDataManage& data, HWND parent, uint32_t runs, doub
   return ms;
 }
 
+// ---------------------------------------------------------------------------------------
+// The control on screen: an 800 x 600 control, painting, scrolling and memory. Each
+// measurement is a function of the filled control returning milliseconds; to add one,
+// write the function and add a row to kScreenMeasures (what it times, and its bar in ms,
+// or 0 when it has none).
+
+// A full repaint of the client area where the view stands (median of 15).
+double FullRepaint(CEditColor& edit) {
+  Timer t;
+  for (int i = 0; i < 15; ++i) {
+    ::InvalidateRect(edit, nullptr, FALSE);
+    const double t0 = Now();
+    ::UpdateWindow(edit);
+    t.Add(Now() - t0);
+  }
+  return t.Median();
+}
+
+double RepaintAtMiddle(CEditColor& edit) {
+  edit.ScrollPositionIntoView(edit.m_nLength / 2);
+  ::UpdateWindow(edit);
+  return FullRepaint(edit);
+}
+
+double RepaintAtEnd(CEditColor& edit) {
+  ::SendMessageW(edit, WM_VSCROLL, SB_BOTTOM, 0);
+  ::UpdateWindow(edit);
+  return FullRepaint(edit);
+}
+
+// SB_PAGEDOWN and the repaint it asks for, from the middle on (median of 15).
+double PageDown(CEditColor& edit) {
+  edit.ScrollPositionIntoView(edit.m_nLength / 2);
+  ::UpdateWindow(edit);
+  Timer t;
+  for (int i = 0; i < 15; ++i) {
+    const double t0 = Now();
+    ::SendMessageW(edit, WM_VSCROLL, SB_PAGEDOWN, 0);
+    ::UpdateWindow(edit);
+    t.Add(Now() - t0);
+  }
+  return t.Median();
+}
+
+struct ScreenMeasure {
+  const char* what;
+  double (*run)(CEditColor&);
+  double bar;
+};
+const ScreenMeasure kScreenMeasures[] = {
+    {"full repaint at the middle", RepaintAtMiddle, 5},
+    {"full repaint at the end", RepaintAtEnd, 5},
+    {"SB_PAGEDOWN with its repaint", PageDown, 0},
+};
+
+double MegaBytes(SIZE_T bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
+
+void ScreenFigures(CKxGlobalDataManage& data, HWND parent, const char* name, size_t units, bool lines) {
+  CEditColor edit;
+  Fill(edit, parent, data, MakeText(units, lines));
+  // From the moment the text is in the buffer: the first screen laid out, the bar set and
+  // the whole client painted.
+  const double t0 = Now();
+  edit.EnsureLayout(0);
+  edit.UpdateScrollBar();
+  ::InvalidateRect(edit, nullptr, FALSE);
+  ::UpdateWindow(edit);
+  const double first = Now() - t0;
+  printf("%s: first full paint %.2f ms (bar 75 ms)\n", name, first);
+  for (const ScreenMeasure& m : kScreenMeasures) {
+    const double ms = m.run(edit);
+    if (m.bar > 0)
+      printf("%s: %s %.2f ms (bar %.0f ms)\n", name, m.what, ms, m.bar);
+    else
+      printf("%s: %s %.2f ms\n", name, m.what, ms);
+  }
+  PROCESS_MEMORY_COUNTERS pmc = {};
+  pmc.cb = sizeof(pmc);
+  if (K32GetProcessMemoryInfo(::GetCurrentProcess(), &pmc, sizeof(pmc)))
+    printf("%s: working set %.1f MB, peak %.1f MB (bar 90 MB), %u lines laid out\n", name,
+           MegaBytes(pmc.WorkingSetSize), MegaBytes(pmc.PeakWorkingSetSize), edit.m_lines.LineCount());
+}
+
 }  // namespace
 
 int wmain() {
@@ -216,6 +300,9 @@ int wmain() {
   parent.Create(nullptr, rc, L"bench", WS_OVERLAPPEDWINDOW, 0);
   parent.ShowWindow(SW_SHOWNA);
   parent.UpdateWindow();
+  // The screen figures first, while the process has held nothing larger.
+  ScreenFigures(data, parent, "10 MB of 80-column lines", 10u << 20, true);
+  ScreenFigures(data, parent, "10 MB single paragraph", 10u << 20, false);
   Keystrokes(data, parent, "10 MB of 80-column lines", 10u << 20, true);
   Keystrokes(data, parent, "10 MB single paragraph", 10u << 20, false);
   double smallReplay = 0, largeReplay = 0;

@@ -1,11 +1,14 @@
 #include "FontDevice.h"
 
 #include <algorithm>
+#include <cwchar>
 
 #include "SortedSearch.h"
 
 int CKxWinFontDevice::Attach(HDC dc) {
   m_dc = dc;
+  m_spaceWidth = -1;
+  m_measuredValid = 0;
   ReadMetrics();
   return 1;
 }
@@ -37,26 +40,51 @@ int CKxWinFontDevice::SetFont(const KxChar* face, uint32_t points, int bold, int
                               int strikeOut) {
   if (!m_dc) return 0;
   int pt = static_cast<int>(points & 0xFF);
-  int height = -MulDiv(pt, GetDeviceCaps(m_dc, LOGPIXELSY), 72);
-  HFONT font = CreateFontW(height, 0, 0, 0, bold ? FW_BOLD : FW_DONTCARE, italic ? 1 : 0, underline ? 1 : 0,
-                           strikeOut ? 1 : 0, DEFAULT_CHARSET, OUT_CHARACTER_PRECIS, CLIP_CHARACTER_PRECIS,
-                           DEFAULT_QUALITY, FIXED_PITCH | FF_DONTCARE, face);
-  if (!font) return 0;
-  if (!m_initialFont) {
-    m_initialFont = SelectObject(m_dc, font);
-  } else {
-    HGDIOBJ old = SelectObject(m_dc, font);
-    if (old) DeleteObject(old);
+  const uint16_t bits = static_cast<uint16_t>((bold ? 0x10 : 0) | (italic ? 0x08 : 0) | (underline ? 0x04 : 0) |
+                                              (strikeOut ? 0x01 : 0));
+  // The fonts made on this device stay until it is released, so going back to a font costs
+  // no new one.
+  HFONT font = nullptr;
+  for (const CachedFont& f : m_fonts)
+    if (f.points == pt && f.bits == bits && std::wcsncmp(f.face, face, 31) == 0) font = f.font;
+  if (!font) {
+    int height = -MulDiv(pt, GetDeviceCaps(m_dc, LOGPIXELSY), 72);
+    font = CreateFontW(height, 0, 0, 0, bold ? FW_BOLD : FW_DONTCARE, italic ? 1 : 0, underline ? 1 : 0,
+                       strikeOut ? 1 : 0, DEFAULT_CHARSET, OUT_CHARACTER_PRECIS, CLIP_CHARACTER_PRECIS,
+                       DEFAULT_QUALITY, FIXED_PITCH | FF_DONTCARE, face);
+    if (!font) return 0;
+    ++s_fontsCreated;
+    if (m_fonts.size() >= kFontCacheSize) {
+      // Drop the oldest font that is not selected.
+      for (size_t i = 0; i < m_fonts.size(); ++i)
+        if (m_fonts[i].font != m_createdFont) {
+          DeleteObject(m_fonts[i].font);
+          m_fonts.erase(m_fonts.begin() + static_cast<std::ptrdiff_t>(i));
+          break;
+        }
+    }
+    CachedFont entry = {};
+    std::wcsncpy(entry.face, face, 31);
+    entry.points = static_cast<uint8_t>(pt);
+    entry.bits = bits;
+    entry.font = font;
+    m_fonts.push_back(entry);
   }
+  HGDIOBJ old = SelectObject(m_dc, font);
+  if (!m_initialFont) m_initialFont = old;
   m_createdFont = font;
+  m_spaceWidth = -1;
+  m_measuredValid = 0;
   ReadMetrics();
-  m_styleBits = static_cast<uint16_t>((bold ? 0x10 : 0) | (italic ? 0x08 : 0) | (underline ? 0x04 : 0) |
-                                      (strikeOut ? 0x01 : 0));
+  m_styleBits = bits;
   m_points = static_cast<uint8_t>(pt);
   return 1;
 }
 
+std::atomic<uint32_t> CKxWinFontDevice::s_fontsCreated(0);
+
 int32_t CKxWinFontDevice::SpaceWidth() {
+  if (m_spaceWidth >= 0) return m_spaceWidth;
   INT w = 0;
   KxChar space = 0x20;
   if (!GetCharWidthW(m_dc, space, space, &w)) {
@@ -64,7 +92,38 @@ int32_t CKxWinFontDevice::SpaceWidth() {
     GetTextExtentPointW(m_dc, &space, 1, &s);
     w = s.cx;
   }
+  m_spaceWidth = w;
   return w;
+}
+
+// One GetTextExtentExPointW for the whole string, each unit's advance taken from it and
+// every blank given the width that measuring between blanks gives it. Only for text that
+// GDI places unit by unit, left to right (no right-to-left or joining script), where the
+// advances of the pieces between blanks add up to these.
+int CKxWinFontDevice::GetUnitAdvances(const KxChar* text, uint32_t count) {
+  // A chunk is measured and then drawn: the second call finds the advances made.
+  if (m_measuredValid && m_measured.size() == count && std::equal(text, text + count, m_measured.begin()))
+    return 1;
+  m_measuredValid = 0;
+  for (uint32_t i = 0; i < count; ++i)
+    if (IsComplexScriptChar(text[i])) return 0;
+  m_advances.resize(count);
+  SIZE size = {0, 0};
+  if (!GetTextExtentExPointW(m_dc, text, static_cast<int>(count), 0, nullptr, m_advances.data(), &size)) return 0;
+  const int32_t space = SpaceWidth();
+  const int32_t tab = m_tabWidth * space;
+  INT previous = 0;
+  m_naturalAdvances = 1;
+  for (uint32_t i = 0; i < count; ++i) {
+    const INT cumulative = m_advances[i];
+    const INT natural = cumulative - previous;
+    m_advances[i] = text[i] == 9 ? tab : text[i] == 32 ? space : natural;
+    if (text[i] == 9 || m_advances[i] != natural) m_naturalAdvances = 0;
+    previous = cumulative;
+  }
+  m_measured.assign(text, text + count);
+  m_measuredValid = 1;
+  return 1;
 }
 
 int CKxWinFontDevice::GetTextExtent(const KxChar* text, uint32_t count, SIZE* size, int splitBlanks) {
@@ -75,6 +134,13 @@ int CKxWinFontDevice::GetTextExtent(const KxChar* text, uint32_t count, SIZE* si
   while (n < count && text[n] != 0) ++n;
   if (n == 0) return 1;
   if (!splitBlanks) return GetTextExtentPointW(m_dc, text, static_cast<int>(n), size) ? 1 : 0;
+  if (n > 1 && GetUnitAdvances(text, n)) {
+    int32_t total = 0;
+    for (uint32_t i = 0; i < n; ++i) total += m_advances[i];
+    size->cx = total;
+    size->cy = GetTextHeight();
+    return 1;
+  }
   int32_t space = SpaceWidth();
   int32_t tab = m_tabWidth * space;
   size->cx = 0;
@@ -245,11 +311,12 @@ int CKxWinFontDevice::CharFromX(const KxChar* text, uint32_t count, int32_t x, u
 }
 
 void CKxWinFontDevice::Release() {
-  if (m_dc && m_initialFont) {
-    HGDIOBJ old = SelectObject(m_dc, m_initialFont);
-    if (old) DeleteObject(old);
-  }
+  if (m_dc && m_initialFont) SelectObject(m_dc, m_initialFont);
+  for (const CachedFont& f : m_fonts) DeleteObject(f.font);
+  m_fonts.clear();
   m_createdFont = nullptr;
+  m_spaceWidth = -1;
+  m_measuredValid = 0;
   m_dc = nullptr;
   m_initialFont = nullptr;
 }
@@ -271,6 +338,17 @@ int CKxWinFontDevice::DrawTextRun(HDC dc, int32_t x, int32_t y, UINT options, co
                                   uint32_t count) {
   if (!m_dc || dc != m_dc) return 0;
   if (count == 0 || !rect || !text) return 1;
+  if (GetUnitAdvances(text, count)) {
+    // Left-to-right text in one call: each unit at the place the pieces between blanks
+    // would put it, blanks included in the rectangle; a TAB is drawn as a blank.
+    m_drawn.assign(text, text + count);
+    for (KxChar& u : m_drawn)
+      if (u == 9) u = 32;
+    // GDI's own advances where they are the ones wanted: drawing with a dx array is several
+    // times slower under Wine.
+    ExtTextOutW(dc, x, y, options, rect, m_drawn.data(), count, m_naturalAdvances ? nullptr : m_advances.data());
+    return 1;
+  }
   const int32_t space = SpaceWidth();
   const int32_t tab = m_tabWidth * space;
   RECT piece = *rect;

@@ -2,6 +2,7 @@
 // and that font's metrics. Built on the stack wherever text is measured or drawn.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -69,6 +70,10 @@ class CKxWinFontDevice {
   TEXTMETRICW GetMetrics() const;
   int IsProportional() const { return (m_pitchAndFamily & TMPF_FIXED_PITCH) ? 1 : 0; }
 
+  // Fonts made by SetFont so far, on every device of the process; a test reads it to see
+  // that a paint makes no more fonts than it has fonts to draw in.
+  static uint32_t FontsCreated() { return s_fontsCreated.load(); }
+
   HDC m_dc = nullptr;
   HGDIOBJ m_initialFont = nullptr;
   HFONT m_createdFont = nullptr;
@@ -85,6 +90,22 @@ class CKxWinFontDevice {
  private:
   void ReadMetrics();
   int32_t SpaceWidth();
+  int GetUnitAdvances(const KxChar* text, uint32_t count);
+  struct CachedFont {
+    KxChar face[32];
+    uint8_t points;
+    uint16_t bits;
+    HFONT font;
+  };
+  static const size_t kFontCacheSize = 16;
+  std::vector<CachedFont> m_fonts;  // made by SetFont, deleted by Release
+  static std::atomic<uint32_t> s_fontsCreated;
+  int32_t m_spaceWidth = -1;       // of the selected font; -1 until measured
+  std::vector<INT> m_advances;     // of the units last measured by GetUnitAdvances
+  std::vector<KxChar> m_measured;  // those units, valid while m_measuredValid and the font stay
+  int m_measuredValid = 0;
+  int m_naturalAdvances = 0;       // the advances are GDI's own (no TAB, spaces as measured)
+  std::vector<KxChar> m_drawn;     // scratch of DrawTextRun
 };
 
 int IsComplexScriptChar(KxChar unit);

@@ -282,6 +282,14 @@ class CEditColorT : public CWindowImpl<T, TBase, TWinTraits> {
   LRESULT OnImeComposition(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnInputLangChange(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnCaretMessage(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnEditUndo(WORD, WORD, HWND, BOOL&);
+  LRESULT OnEditRedo(WORD, WORD, HWND, BOOL&);
+  LRESULT OnEditCopy(WORD, WORD, HWND, BOOL&);
+  LRESULT OnEditPaste(WORD, WORD, HWND, BOOL&);
+  LRESULT OnEditCut(WORD, WORD, HWND, BOOL&);
+  LRESULT OnEditDelete(WORD, WORD, HWND, BOOL&);
+  // Does the caret work that found the lock held (m_bCaretPending); the lock is held.
+  void RunPendingCaret();
   // 1 when the calling thread is the one that owns the control's window.
   int IsWindowThread() const;
 
@@ -295,12 +303,6 @@ class CEditColorT : public CWindowImpl<T, TBase, TWinTraits> {
   LRESULT OnRButtonUp(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnMouseMove(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnSetCursor(UINT, WPARAM, LPARAM, BOOL&);
-  LRESULT OnEditUndo(WORD, WORD, HWND, BOOL&);
-  LRESULT OnEditRedo(WORD, WORD, HWND, BOOL&);
-  LRESULT OnEditCopy(WORD, WORD, HWND, BOOL&);
-  LRESULT OnEditPaste(WORD, WORD, HWND, BOOL&);
-  LRESULT OnEditCut(WORD, WORD, HWND, BOOL&);
-  LRESULT OnEditDelete(WORD, WORD, HWND, BOOL&);
 
   // Painting.cpp
   LRESULT OnPaint(UINT, WPARAM, LPARAM, BOOL&);

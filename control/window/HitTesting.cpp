@@ -7,17 +7,22 @@
 
 namespace {
 
-// A memory context for measuring, with a font device attached in the default base style;
-// both are released when it goes.
+// One line walked for measuring: a memory context with a font device attached in the
+// default base style, and the walk over the line; released when it goes.
 template <class TEdit, class TDevice>
 struct MeasureContext {
-  explicit MeasureContext(TEdit& edit) : dc(::CreateCompatibleDC(nullptr)) { edit.AttachWithStyle(dc, &device, nullptr); }
+  MeasureContext(TEdit& edit, const LineRecord& record, uint32_t start)
+      : dc(::CreateCompatibleDC(nullptr)), current(), walk(edit, device, current, record, start) {
+    edit.AttachWithStyle(dc, &device, nullptr);
+  }
   ~MeasureContext() {
     device.Release();
     if (dc) ::DeleteDC(dc);
   }
   HDC dc;
   TDevice device;
+  StyleRecord current;
+  LineChunkWalk<TEdit, TDevice> walk;
 };
 
 }  // namespace
@@ -46,10 +51,8 @@ int KX_EDIT_CLASS::PositionToPoint(uint32_t position, int affinity, uint32_t* li
   const int64_t scroll = static_cast<int64_t>(m_nFirstRow) * (m_nLineHeight + m_nLineSpacing);
   const int32_t lineTop = static_cast<int32_t>(static_cast<int64_t>(top) - scroll);
   const int32_t lineHeight = static_cast<int32_t>(record.bottom - top);
-  MeasureContext<KX_EDIT_CLASS, TFontDevice> m(*this);
-  StyleRecord current;
-  current.Zero();
-  LineChunkWalk<KX_EDIT_CLASS, TFontDevice> walk(*this, m.device, current, record, start);
+  MeasureContext<KX_EDIT_CLASS, TFontDevice> m(*this, record, start);
+  LineChunkWalk<KX_EDIT_CLASS, TFontDevice>& walk = m.walk;
   int32_t x = m_nLeftMargin;
   POINT point = {x, 0};
   SIZE size = {0, 0};
@@ -110,10 +113,8 @@ int KX_EDIT_CLASS::PositionFromPoint(int32_t px, int32_t py, int rounding, uint3
   if (!m_lines.GetLine(line, &record, &start, &top)) return 0;
   const int32_t lineTop = static_cast<int32_t>(static_cast<int64_t>(top) - scroll);
   const int32_t lineHeight = static_cast<int32_t>(record.bottom - top);
-  MeasureContext<KX_EDIT_CLASS, TFontDevice> m(*this);
-  StyleRecord current;
-  current.Zero();
-  LineChunkWalk<KX_EDIT_CLASS, TFontDevice> walk(*this, m.device, current, record, start);
+  MeasureContext<KX_EDIT_CLASS, TFontDevice> m(*this, record, start);
+  LineChunkWalk<KX_EDIT_CLASS, TFontDevice>& walk = m.walk;
   int32_t x = m_nLeftMargin;
   uint32_t position = start;
   POINT point = {x, 0};

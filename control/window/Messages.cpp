@@ -1,6 +1,6 @@
 // Window messages of CEditColorT that belong to no other concern: creation, destruction,
-// background, dialog codes, focus, key release, the input method, and the caret work
-// posted from other threads.
+// background, dialog codes, focus, key release, the input method, the six edit commands,
+// and the caret work posted from other threads.
 #include "EditColorImpl.h"
 
 #include <imm.h>
@@ -118,6 +118,53 @@ LRESULT KX_EDIT_CLASS::OnImeComposition(UINT, WPARAM, LPARAM, BOOL& handled) {
   return 0;
 }
 
+namespace {
+
+// An edit command runs its operation when the control lock is free; a busy control drops it.
+template <class TEdit, class F>
+LRESULT RunEditCommand(TEdit& edit, F operation) {
+  if (!edit.m_lock.TryLock()) return 0;
+  operation();
+  edit.m_lock.Unlock();
+  return 0;
+}
+
+}  // namespace
+
+KX_EDIT_TEMPLATE
+LRESULT KX_EDIT_CLASS::OnEditUndo(WORD, WORD, HWND, BOOL&) {
+  return RunEditCommand(*this, [this] { Undo(); });
+}
+
+KX_EDIT_TEMPLATE
+LRESULT KX_EDIT_CLASS::OnEditRedo(WORD, WORD, HWND, BOOL&) {
+  return RunEditCommand(*this, [this] { Redo(); });
+}
+
+KX_EDIT_TEMPLATE
+LRESULT KX_EDIT_CLASS::OnEditCopy(WORD, WORD, HWND, BOOL&) {
+  return RunEditCommand(*this, [this] { Copy(); });
+}
+
+KX_EDIT_TEMPLATE
+LRESULT KX_EDIT_CLASS::OnEditPaste(WORD, WORD, HWND, BOOL&) {
+  return RunEditCommand(*this, [this] { Paste(); });
+}
+
+KX_EDIT_TEMPLATE
+LRESULT KX_EDIT_CLASS::OnEditCut(WORD, WORD, HWND, BOOL&) {
+  return RunEditCommand(*this, [this] { Cut(); });
+}
+
+// Forward, laid out again, with no undo step given, so that it opens its own.
+KX_EDIT_TEMPLATE
+LRESULT KX_EDIT_CLASS::OnEditDelete(WORD, WORD, HWND, BOOL&) {
+  return RunEditCommand(*this, [this] {
+    UndoStep* step = nullptr;
+    DeleteSelectionOrChar(true, true, step);
+  });
+}
+
 // Caret work asked for on another thread: done here, on the window thread, when the lock
 // is free; else once it is (the retry timer).
 KX_EDIT_TEMPLATE
@@ -128,12 +175,17 @@ LRESULT KX_EDIT_CLASS::OnCaretMessage(UINT, WPARAM wParam, LPARAM, BOOL&) {
     ::SetTimer(this->m_hWnd, kRetryTimer, kRetryDelay, nullptr);
     return 0;
   }
+  RunPendingCaret();
+  m_lock.Unlock();
+  return 0;
+}
+
+KX_EDIT_TEMPLATE
+void KX_EDIT_CLASS::RunPendingCaret() {
   m_bCaretPending = 0;
   const int remember = m_bCaretRememberX;
   m_bCaretRememberX = 0;
   UpdateCaret(remember);
-  m_lock.Unlock();
-  return 0;
 }
 
 KX_EDIT_TEMPLATE
@@ -152,3 +204,10 @@ template LRESULT KX_EDIT_INSTANCE::OnInputLangChange(UINT, WPARAM, LPARAM, BOOL&
 template LRESULT KX_EDIT_INSTANCE::OnImeComposition(UINT, WPARAM, LPARAM, BOOL&);
 template LRESULT KX_EDIT_INSTANCE::OnCaretMessage(UINT, WPARAM, LPARAM, BOOL&);
 template int KX_EDIT_INSTANCE::IsWindowThread() const;
+template void KX_EDIT_INSTANCE::RunPendingCaret();
+template LRESULT KX_EDIT_INSTANCE::OnEditUndo(WORD, WORD, HWND, BOOL&);
+template LRESULT KX_EDIT_INSTANCE::OnEditRedo(WORD, WORD, HWND, BOOL&);
+template LRESULT KX_EDIT_INSTANCE::OnEditCopy(WORD, WORD, HWND, BOOL&);
+template LRESULT KX_EDIT_INSTANCE::OnEditPaste(WORD, WORD, HWND, BOOL&);
+template LRESULT KX_EDIT_INSTANCE::OnEditCut(WORD, WORD, HWND, BOOL&);
+template LRESULT KX_EDIT_INSTANCE::OnEditDelete(WORD, WORD, HWND, BOOL&);

@@ -95,34 +95,34 @@ inline MarkBox MakeMarkBox(const RECT& rect, int32_t lineHeight, int32_t spacing
 
 }  // namespace
 
+// The marks' pen is the DC's own pen in RGB(0, 128, 255), so that a screen of marks makes
+// no pens.
 KX_EDIT_TEMPLATE
 void KX_EDIT_CLASS::DrawParagraphMark(HDC dc, const RECT& rect, uint32_t descent, int selected) {
   const MarkBox b = MakeMarkBox(rect, m_nLineHeight, m_nLineSpacing, static_cast<int32_t>(descent));
   const COLORREF back = GetDefaultBackColor();
   FillSolid(dc, {b.left, rect.top, b.right, rect.bottom}, selected ? back ^ 0xFFFFFF : back);
-  HPEN pen = ::CreatePen(PS_SOLID, 1, 0xFF8000);
-  HGDIOBJ old = ::SelectObject(dc, pen);
-  ::MoveToEx(dc, b.left, b.mid, nullptr);
-  ::LineTo(dc, b.left + b.half, b.innerBottom);
-  ::LineTo(dc, b.left + b.half, b.innerTop - 1);
-  ::MoveToEx(dc, b.right - 1, b.mid, nullptr);
-  ::LineTo(dc, b.left + b.half, b.innerBottom);
+  HGDIOBJ old = ::SelectObject(dc, ::GetStockObject(DC_PEN));
+  const COLORREF oldColor = ::SetDCPenColor(dc, 0xFF8000);
+  const POINT stem[3] = {{b.left, b.mid}, {b.left + b.half, b.innerBottom}, {b.left + b.half, b.innerTop - 1}};
+  const POINT wing[2] = {{b.right - 1, b.mid}, {b.left + b.half, b.innerBottom}};
+  ::Polyline(dc, stem, 3);
+  ::Polyline(dc, wing, 2);
+  ::SetDCPenColor(dc, oldColor);
   ::SelectObject(dc, old);
-  ::DeleteObject(pen);
 }
 
 KX_EDIT_TEMPLATE
 void KX_EDIT_CLASS::DrawEndOfTextMark(HDC dc, const RECT& rect, uint32_t descent) {
   const MarkBox b = MakeMarkBox(rect, m_nLineHeight, m_nLineSpacing, static_cast<int32_t>(descent));
-  HPEN pen = ::CreatePen(PS_SOLID, 1, 0xFF8000);
-  HGDIOBJ old = ::SelectObject(dc, pen);
-  ::MoveToEx(dc, b.left + b.half, b.innerTop, nullptr);
-  ::LineTo(dc, b.left, b.mid);
-  ::LineTo(dc, b.right, b.mid);
-  ::MoveToEx(dc, b.left + b.half, b.innerBottom, nullptr);
-  ::LineTo(dc, b.left, b.mid);
+  HGDIOBJ old = ::SelectObject(dc, ::GetStockObject(DC_PEN));
+  const COLORREF oldColor = ::SetDCPenColor(dc, 0xFF8000);
+  const POINT upper[3] = {{b.left + b.half, b.innerTop}, {b.left, b.mid}, {b.right, b.mid}};
+  const POINT lower[2] = {{b.left + b.half, b.innerBottom}, {b.left, b.mid}};
+  ::Polyline(dc, upper, 3);
+  ::Polyline(dc, lower, 2);
+  ::SetDCPenColor(dc, oldColor);
   ::SelectObject(dc, old);
-  ::DeleteObject(pen);
 }
 
 // A paint that finds the control busy paints nothing, remembers its region and asks for it

@@ -1,5 +1,5 @@
 // Message handlers of CEditColorT whose work is still to be written: the keyboard, the
-// mouse, the context menu and the six edit commands. Each already obeys the lock rule of
+// mouse and the context menu. Each already obeys the lock rule of
 // its message (a busy control drops the message) and otherwise changes nothing. When a
 // handler's concern file is written, its definition and its instantiation line move there.
 #include "EditColorImpl.h"
@@ -12,14 +12,6 @@
     m_lock.Unlock();                                          \
     return 0;                                                 \
   }
-#define KX_PENDING_COMMAND(Name)                             \
-  KX_EDIT_TEMPLATE                                           \
-  LRESULT KX_EDIT_CLASS::Name(WORD, WORD, HWND, BOOL&) {     \
-    if (!m_lock.TryLock()) return 0;                         \
-    m_lock.Unlock();                                         \
-    return 0;                                                \
-  }
-
 KX_PENDING_TRYLOCK_HANDLER(OnKeyDown)        // keyboard input
 KX_PENDING_TRYLOCK_HANDLER(OnChar)           // typing
 KX_PENDING_TRYLOCK_HANDLER(OnLButtonDown)    // mouse input
@@ -41,15 +33,7 @@ LRESULT KX_EDIT_CLASS::OnSetCursor(UINT, WPARAM, LPARAM, BOOL& handled) {
   return 0;
 }
 
-KX_PENDING_COMMAND(OnEditUndo)    // Undo
-KX_PENDING_COMMAND(OnEditRedo)    // Redo
-KX_PENDING_COMMAND(OnEditCopy)    // Copy
-KX_PENDING_COMMAND(OnEditPaste)   // Paste
-KX_PENDING_COMMAND(OnEditCut)     // Cut
-KX_PENDING_COMMAND(OnEditDelete)  // DeleteSelectionOrChar forward
-
 #undef KX_PENDING_TRYLOCK_HANDLER
-#undef KX_PENDING_COMMAND
 
 template LRESULT KX_EDIT_INSTANCE::OnKeyDown(UINT, WPARAM, LPARAM, BOOL&);
 template LRESULT KX_EDIT_INSTANCE::OnChar(UINT, WPARAM, LPARAM, BOOL&);
@@ -59,9 +43,3 @@ template LRESULT KX_EDIT_INSTANCE::OnLButtonUp(UINT, WPARAM, LPARAM, BOOL&);
 template LRESULT KX_EDIT_INSTANCE::OnMouseMove(UINT, WPARAM, LPARAM, BOOL&);
 template LRESULT KX_EDIT_INSTANCE::OnRButtonUp(UINT, WPARAM, LPARAM, BOOL&);
 template LRESULT KX_EDIT_INSTANCE::OnSetCursor(UINT, WPARAM, LPARAM, BOOL&);
-template LRESULT KX_EDIT_INSTANCE::OnEditUndo(WORD, WORD, HWND, BOOL&);
-template LRESULT KX_EDIT_INSTANCE::OnEditRedo(WORD, WORD, HWND, BOOL&);
-template LRESULT KX_EDIT_INSTANCE::OnEditCopy(WORD, WORD, HWND, BOOL&);
-template LRESULT KX_EDIT_INSTANCE::OnEditPaste(WORD, WORD, HWND, BOOL&);
-template LRESULT KX_EDIT_INSTANCE::OnEditCut(WORD, WORD, HWND, BOOL&);
-template LRESULT KX_EDIT_INSTANCE::OnEditDelete(WORD, WORD, HWND, BOOL&);

@@ -184,12 +184,7 @@ LRESULT KX_EDIT_CLASS::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL&) {
       m_bPaintMissed = 0;
       ::InvalidateRect(this->m_hWnd, &m_rcMissedPaint, FALSE);
     }
-    if (m_bCaretPending) {
-      m_bCaretPending = 0;
-      const int remember = m_bCaretRememberX;
-      m_bCaretRememberX = 0;
-      UpdateCaret(remember);
-    }
+    if (m_bCaretPending) RunPendingCaret();
     m_lock.Unlock();
     return 0;
   }

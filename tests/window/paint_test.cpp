@@ -83,6 +83,32 @@ TEST_F(ScreenTest, EachLineIsDrawnInItsOwnFont) {
   }
 }
 
+// A font is made only where the font changes, and once per paint for each font: a screen
+// of colour changes makes one, a screen alternating bold and plain makes two.
+TEST_F(ScreenTest, PaintMakesOneFontPerFontDrawnIn) {
+  Make(OptionMultiLine, 500, 400);
+  std::wstring s;
+  for (int i = 0; i < 200; ++i) s += L"word ";
+  for (int bold = 0; bold < 2; ++bold) {
+    SCOPED_TRACE(bold ? "bold and plain" : "colours");
+    SetText(s);
+    for (uint32_t i = 0; i < 200; ++i) {
+      StyleRecord st;
+      st.Zero();
+      st.flags = StyleTextColor;
+      st.textR = static_cast<uint8_t>(i);
+      if (bold && i % 2) st.flags |= StyleBold;
+      Style(i * 5, 5, st);
+    }
+    Relayout();
+    Paint();
+    const uint32_t before = CKxWinFontDevice::FontsCreated();
+    ::InvalidateRect(edit, nullptr, FALSE);
+    ::UpdateWindow(edit);
+    EXPECT_EQ(CKxWinFontDevice::FontsCreated() - before, bold ? 2u : 1u);
+  }
+}
+
 TEST_F(ScreenTest, EmptyControlShowsOnlyItsEndMark) {
   Make();
   for (int laidOut = 0; laidOut < 2; ++laidOut) {
@@ -280,10 +306,14 @@ TEST_F(ScreenTest, PaintWhileAnotherThreadHoldsTheLockIsMadeGood) {
   Pixels reference = Paint();
   HANDLE held = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
   HANDLE release = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  // The second thread holds the line table's lock too, as an edit does: the paint must
+  // not wait for it before its TryLock.
   std::thread second([&] {
     edit.m_lock.Lock();
+    edit.m_lines.m_lock.Lock();
     ::SetEvent(held);
     ::WaitForSingleObject(release, 10000);
+    edit.m_lines.m_lock.Unlock();
     edit.m_lock.Unlock();
   });
   ::WaitForSingleObject(held, 10000);
@@ -302,6 +332,109 @@ TEST_F(ScreenTest, PaintWhileAnotherThreadHoldsTheLockIsMadeGood) {
   EXPECT_EQ(later.data, reference.data);
   ::CloseHandle(held);
   ::CloseHandle(release);
+}
+
+}  // namespace
+
+namespace {
+
+// The marks' geometry, drawn on a memory bitmap: the box placed as text of height c (the
+// base line height rounded down to a multiple of 4).
+TEST_F(ScreenTest, MarkGeometry) {
+  Make();
+  struct Case {
+    uint16_t lineHeight;
+    int32_t rectHeight, descent;
+    int paragraph, selected;
+    int32_t right, top, bottom;  // of the blue pixels; left is always 0
+  } cases[] = {
+      {16, 18, 3, 1, 0, 8, 4, 12},   // c 16: cell 9 wide, box 4 to 12
+      {16, 18, 3, 1, 1, 8, 4, 12},
+      {16, 24, 5, 1, 0, 8, 7, 15},   // moved down by 16/6 + 24 - 2 - 16 - 5 = 3
+      {15, 18, 3, 1, 0, 6, 6, 12},   // c 12: cell 7 wide, moved by 12/6 + 18 - 2 - 12 - 3 = 3
+      {16, 18, 3, 0, 0, 8, 4, 12},   // the end mark: its arrow reaches the cell's right edge
+  };
+  const uint16_t saved = edit.m_nLineHeight;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
+    edit.m_nLineHeight = c.lineHeight;
+    HDC screen = ::GetDC(nullptr);
+    HDC dc = ::CreateCompatibleDC(screen);
+    HBITMAP bitmap = ::CreateCompatibleBitmap(screen, 40, 30);
+    ::ReleaseDC(nullptr, screen);
+    HGDIOBJ old = ::SelectObject(dc, bitmap);
+    edit.FillSolid(dc, {0, 0, 40, 30}, RGB(0x20, 0x30, 0x40));
+    const RECT rect = {0, 0, 40, c.rectHeight};
+    if (c.paragraph)
+      edit.DrawParagraphMark(dc, rect, c.descent, c.selected);
+    else
+      edit.DrawEndOfTextMark(dc, rect, c.descent);
+    int32_t left = 99, right = -1, top = 99, bottom = -1;
+    for (int32_t y = 0; y < 30; ++y)
+      for (int32_t x = 0; x < 40; ++x)
+        if (::GetPixel(dc, x, y) == RGB(0, 128, 255)) {
+          left = std::min(left, x);
+          right = std::max(right, x);
+          top = std::min(top, y);
+          bottom = std::max(bottom, y);
+        }
+    EXPECT_EQ(left, 0);
+    EXPECT_EQ(right, c.right);
+    EXPECT_EQ(top, c.top);
+    EXPECT_EQ(bottom, c.bottom);
+    const int32_t cell = c.lineHeight / 4 * 4 / 2 + 1;
+    // The paragraph mark fills its cell, inverted when selected; the end mark fills nothing.
+    const COLORREF fill = !c.paragraph ? RGB(0x20, 0x30, 0x40) : c.selected ? RGB(0, 0, 0) : RGB(255, 255, 255);
+    EXPECT_EQ(::GetPixel(dc, cell - 1, 0), fill);
+    EXPECT_EQ(::GetPixel(dc, cell, 0), RGB(0x20, 0x30, 0x40));
+    ::SelectObject(dc, old);
+    ::DeleteObject(bitmap);
+    ::DeleteDC(dc);
+  }
+  edit.m_nLineHeight = saved;
+}
+
+}  // namespace
+
+namespace {
+
+// An object run that covers the end of a link and of a style run: after it the walk is
+// past both ends, which it must take as reached (a test for equality would make the next
+// chunk's length negative). Painting and hit testing go on with the text after it.
+TEST_F(ScreenTest, WalkGoesOnPastBoundariesAnImageJumpedOver) {
+  Make(OptionMultiLine | OptionDetectUrls);
+  SetText(L"go www.ab.cd then more text");
+  PutTestImage(data.m_imageTable, 3, 16, 10, RGB(0, 0xC0, 0));
+  StyleRecord bold;
+  bold.Zero();
+  bold.flags = StyleBold;
+  Style(0, 10, bold);
+  Relayout();
+  const KxChar* target = nullptr;
+  uint32_t remaining = 0, runStart = 0;
+  ASSERT_EQ(edit.m_lines.m_links.GetLinkAt(5, &target, &remaining, &runStart), 1);
+  ASSERT_EQ(runStart, 3u);
+  ASSERT_EQ(5 + remaining, 12u) << "the link is www.ab.cd";
+  // One image run over [9, 14): past the link's end (12) and the style's (10).
+  edit.m_objectRuns.SetObjectRange(9, 5, ObjectImage, 3, 1);
+  {
+    KxLockGuard g(edit.m_lock);
+    edit.m_lines.ResetLines();
+    edit.EnsureLayout(0);
+  }
+  Pixels p = Paint();
+  EXPECT_EQ(p.Count(0xFF00FF, 0, 0, p.width, p.height), 0);
+  POINT image = {0, 0}, after = {0, 0}, end = {0, 0};
+  ASSERT_EQ(edit.PositionToPoint(9, 0, nullptr, &image, nullptr), 1);
+  ASSERT_EQ(edit.PositionToPoint(14, 0, nullptr, &after, nullptr), 1);
+  ASSERT_EQ(edit.PositionToPoint(edit.m_nLength, 0, nullptr, &end, nullptr), 1);
+  EXPECT_EQ(after.x, image.x + 16);
+  EXPECT_GT(end.x, after.x);
+  const int32_t bottom = static_cast<int32_t>(edit.m_lines.LineBottom(0));
+  EXPECT_GT(p.Count(0, after.x, 0, end.x, bottom), 0) << "the text after the image is drawn";
+  uint32_t q = 0;
+  ASSERT_EQ(edit.PositionFromPoint(end.x - 1, 1, 1, &q, nullptr, nullptr, nullptr, nullptr), 1);
+  EXPECT_EQ(q, edit.m_nLength);
 }
 
 }  // namespace

@@ -35,7 +35,9 @@ class ScrollTest : public ScreenTest {
   static int64_t CeilDiv(int64_t a, int64_t b) { return a <= 0 ? 0 : (a + b - 1) / b; }
   // The bar shows m_nFirstRow and the range and page that the document height gives.
   void ExpectBarAgrees() {
-    SCROLLINFO si = {sizeof(si), SIF_ALL};
+    SCROLLINFO si = {};
+  si.cbSize = sizeof(si);
+  si.fMask = SIF_ALL;
     ASSERT_TRUE(::GetScrollInfo(edit, SB_VERT, &si));
     const int64_t pitch = Pitch(), h = edit.m_nClientHeight, H = edit.m_lines.GetDocumentHeight();
     const int64_t page = CeilDiv(h, pitch);
@@ -44,7 +46,9 @@ class ScrollTest : public ScreenTest {
     EXPECT_EQ(static_cast<int64_t>(si.nPage), page);
     EXPECT_EQ(si.nMax, H > h ? CeilDiv(H, pitch) : page);
     EXPECT_LE(static_cast<int64_t>(edit.m_nFirstRow), std::max<int64_t>(0, si.nMax - page + 1));
-    if (H <= h) EXPECT_EQ(edit.m_nFirstRow, 0u);
+    if (H <= h) {
+      EXPECT_EQ(edit.m_nFirstRow, 0u);
+    }
   }
   // Every client row down the blanks' column shows the colour of the line that holds it.
   void ExpectPaintedLinesAgree() {
@@ -55,7 +59,9 @@ class ScrollTest : public ScreenTest {
     const int64_t scroll = static_cast<int64_t>(edit.m_nFirstRow) * Pitch();
     const int32_t x = edit.m_nLeftMargin + 14;
     const uint32_t laid = edit.m_lines.LastLineBottom();
-    if (edit.m_nLength) EXPECT_TRUE(edit.m_lines.IsLayoutComplete() || laid >= scroll + p.height) << "the view is laid out";
+    if (edit.m_nLength) {
+      EXPECT_TRUE(edit.m_lines.IsLayoutComplete() || laid >= scroll + p.height) << "the view is laid out";
+    }
     int wrong = 0, first = -1;
     for (int32_t r = 0; r < p.height; ++r) {
       const int64_t y = scroll + r;
@@ -95,10 +101,17 @@ TEST_F(ScrollTest, WheelAndPageSteps) {
   }
   ::SendMessageW(edit, WM_VSCROLL, SB_TOP, 0);
   EXPECT_EQ(edit.m_nFirstRow, 0u);
+  // A thumb position comes from the bar's 32-bit tracking position, never from the 16 bits
+  // of wParam (outside a drag the bar tracks where it stands).
+  ::SendMessageW(edit, WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 7), 0);
+  ::SendMessageW(edit, WM_VSCROLL, MAKEWPARAM(SB_THUMBTRACK, 9), 0);
+  EXPECT_EQ(edit.m_nFirstRow, 0u);
   ::SendMessageW(edit, WM_VSCROLL, SB_PAGEUP, 0);
   EXPECT_EQ(edit.m_nFirstRow, 0u);
   ::SendMessageW(edit, WM_VSCROLL, SB_BOTTOM, 0);
-  SCROLLINFO si = {sizeof(si), SIF_ALL};
+  SCROLLINFO si = {};
+  si.cbSize = sizeof(si);
+  si.fMask = SIF_ALL;
   ::GetScrollInfo(edit, SB_VERT, &si);
   EXPECT_EQ(static_cast<int>(edit.m_nFirstRow), si.nMax - static_cast<int>(si.nPage) + 1);
   ExpectBarAgrees();
@@ -234,8 +247,9 @@ TEST_F(ScrollTest, RandomScrollResizeAndEditsKeepBarRowAndPaintInAgreement) {
         edit.SetSelection(edit.m_nLength ? static_cast<uint32_t>(rng() % edit.m_nLength) : 0, 0, 1);
         if (edit.m_nLength) {
           const uint32_t line = edit.m_lines.LineFromPosition(edit.m_nCaret, 0);
-          if (edit.m_lines.LineHeight(line) <= static_cast<uint32_t>(edit.m_nClientHeight))
+          if (edit.m_lines.LineHeight(line) <= static_cast<uint32_t>(edit.m_nClientHeight)) {
             EXPECT_EQ(edit.IsCaretLineHidden(edit.m_nCaret), 0) << "the caret line is in view";
+          }
         }
       } else {
         if (!edit.m_nLength) continue;

@@ -56,7 +56,9 @@ TEST_F(ScreenTest, SecondThreadAndWindowThreadNeverDeadlock) {
     PumpMessages();
     ::Sleep(5);
   }
-  SCROLLINFO si = {sizeof(si), SIF_ALL};
+  SCROLLINFO si = {};
+  si.cbSize = sizeof(si);
+  si.fMask = SIF_ALL;
   ASSERT_TRUE(::GetScrollInfo(edit, SB_VERT, &si));
   EXPECT_EQ(static_cast<uint32_t>(si.nPos), edit.m_nFirstRow);
   EXPECT_EQ(edit.m_bCaretPending, 0);
