@@ -117,6 +117,37 @@ void Keystrokes(CKxGlobalDataManage& data, HWND parent, const char* name, size_t
     ::UpdateWindow(edit);
     redoBack.Add(Now() - t0);
   }
+  // A character typed as the keyboard's road has it: recorded (merging with the typing
+  // before), inserted at the caret, the lines re-laid and invalidated, the caret scrolled
+  // into view and placed, then painted; and its backspace.
+  Timer keyType, keyBack;
+  for (int i = 0; i < 15; ++i) {
+    double t0 = Now();
+    {
+      KxLockGuard g(edit.m_lock);
+      const uint32_t at = edit.m_nCaret;
+      UndoStep* step = nullptr;
+      edit.RecordTyping(at, x, 1, data.m_charClasses.GetCharClass(x[0]), step);
+      UndoDocument doc = edit.Document();
+      InsertDocumentUnits(doc, at, x, 1);
+      edit.m_nCaret = edit.m_nAnchor = at + 1;
+      edit.m_bCaretLineStart = 1;
+      edit.RelayoutEdit(at, 0, 1, 0);
+      edit.EnsureCaretVisible();
+      edit.UpdateCaret(1);
+    }
+    ::UpdateWindow(edit);
+    keyType.Add(Now() - t0);
+    t0 = Now();
+    edit.Delete(false, true);
+    edit.EnsureCaretVisible();
+    edit.UpdateCaret(1);
+    ::UpdateWindow(edit);
+    keyBack.Add(Now() - t0);
+  }
+  printf("%s: a character typed as the keyboard does it %.3f ms, its backspace with the caret placed %.3f ms "
+         "(medians of 15, each with its paint)\n",
+         name, keyType.Median(), keyBack.Median());
   // Where a keystroke's time goes: the edit with its re-layout alone, and a paint of the
   // whole client alone.
   Timer editOnly, paintOnly;
