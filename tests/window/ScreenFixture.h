@@ -92,7 +92,7 @@ class ScreenTest : public ::testing::Test {
     PumpMessages();
   }
   // Replaces the text and lays it out from the top, as an edit does.
-  void SetText(const std::wstring& s) {
+  void SetText(const std::wstring& s, bool bar = true) {
     KxLockGuard g(edit.m_lock);
     edit.m_lines.ResetLines();
     edit.m_styleRuns.Clear();
@@ -101,14 +101,15 @@ class ScreenTest : public ::testing::Test {
     edit.m_text.Insert(0, s.data(), static_cast<uint32_t>(s.size()));
     edit.m_nLength = static_cast<uint32_t>(s.size());
     edit.m_nCaret = edit.m_nSelStart = edit.m_nSelLength = edit.m_nAnchor = 0;
-    Relayout();
+    Relayout(bar);
   }
-  // Lays the whole text out again after its runs changed.
-  void Relayout() {
+  // Lays the whole text out again after its runs changed; the scroll bar is brought up to
+  // date unless `bar` is false (as an edit leaves it until it scrolls).
+  void Relayout(bool bar = true) {
     KxLockGuard g(edit.m_lock);
     edit.m_lines.ResetLines();
     edit.EnsureLayout(0);
-    edit.UpdateScrollBar();
+    if (bar) edit.UpdateScrollBar();
     ::InvalidateRect(edit, nullptr, FALSE);
   }
   void Style(uint32_t start, uint32_t length, const StyleRecord& st) {

@@ -14,11 +14,11 @@ class ScrollTest : public ScreenTest {
  protected:
   // `lines` paragraphs of blanks, each with its own background colour; every seventh is in
   // a larger size (and wraps).
-  void SetColouredLines(uint32_t lines) {
+  void SetColouredLines(uint32_t lines, bool bar = true) {
     std::wstring s;
     for (uint32_t i = 0; i < lines; ++i) s += std::wstring(24, L' ') + L"\r\n";
     KxLockGuard g(edit.m_lock);
-    SetText(s);
+    SetText(s, bar);
     for (uint32_t i = 0; i < lines; ++i) {
       StyleRecord st;
       st.Zero();
@@ -30,7 +30,7 @@ class ScrollTest : public ScreenTest {
       if (i % 7 == 3) st.SetSize(16);
       Style(i * 26, 24, st);
     }
-    Relayout();
+    Relayout(bar);
   }
   static int64_t CeilDiv(int64_t a, int64_t b) { return a <= 0 ? 0 : (a + b - 1) / b; }
   // The bar shows m_nFirstRow and the range and page that the document height gives.
@@ -150,17 +150,15 @@ TEST_F(ScrollTest, EnsureLineVisibleScrollsByWholeRows) {
   ExpectPaintedLinesAgree();
 }
 
-// Lines laid out after the bar was last written: the range is brought up to date before
-// the scroll, which therefore reaches the line.
+// Lines laid out after the bar was last written for a short document: the range is brought
+// up to date before the scroll, which therefore reaches the line instead of stopping at the
+// short document's maximum.
 TEST_F(ScrollTest, EnsureLineVisibleIsNotClampedToAStaleRange) {
   Make(OptionMultiLine, 300, 150);
-  SetColouredLines(400);
+  SetColouredLines(5);
+  SetColouredLines(400, false);
   {
     KxLockGuard g(edit.m_lock);
-    edit.m_lines.ResetLines();
-    edit.EnsureLayout(0);
-    edit.UpdateScrollBar();
-    // Far beyond what the range was computed from.
     edit.EnsureLayout(edit.m_nLength);
   }
   const uint32_t last = edit.m_lines.LineCount() - 2;
