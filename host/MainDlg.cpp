@@ -81,12 +81,14 @@ int ReadAnsiFileText(const wchar_t* path, CString& out) {
 }
 
 CMainDlg::CMainDlg()
-    : m_hTestThread(nullptr), m_bTestRunning(0), m_pfnCreateThread(::CreateThread), m_nTestPasses(0), m_bEditCreated(0) {}
+    : m_hTestThread(nullptr), m_bTestRunning(0), m_pfnCreateThread(::CreateThread), m_nTestPasses(0), m_bEditCreated(0), m_hIconBig(nullptr), m_hIconSmall(nullptr) {}
 
 CMainDlg::~CMainDlg() {
   // The dialog object must outlive every thread that drives its control.
   ::InterlockedExchange(&m_bTestRunning, 0);
   WaitForTestThreads(INFINITE);
+  if (m_hIconBig) ::DestroyIcon(m_hIconBig);
+  if (m_hIconSmall) ::DestroyIcon(m_hIconSmall);
 }
 
 BOOL CMainDlg::PreTranslateMessage(MSG* msg) { return ::IsDialogMessageW(m_hWnd, msg); }
@@ -103,14 +105,14 @@ LRESULT CMainDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
                  work.top + (work.bottom - work.top - h) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 
   HINSTANCE res = _Module.GetResourceInstance();
-  HICON big = static_cast<HICON>(::LoadImageW(res, MAKEINTRESOURCEW(IDR_MAINFRAME), IMAGE_ICON,
-                                              ::GetSystemMetrics(SM_CXICON), ::GetSystemMetrics(SM_CYICON),
-                                              LR_DEFAULTCOLOR));
-  ::SendMessageW(m_hWnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big));
-  HICON small = static_cast<HICON>(::LoadImageW(res, MAKEINTRESOURCEW(IDR_MAINFRAME), IMAGE_ICON,
-                                                ::GetSystemMetrics(SM_CXSMICON), ::GetSystemMetrics(SM_CYSMICON),
-                                                LR_DEFAULTCOLOR));
-  ::SendMessageW(m_hWnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
+  m_hIconBig = static_cast<HICON>(::LoadImageW(res, MAKEINTRESOURCEW(IDR_MAINFRAME), IMAGE_ICON,
+                                               ::GetSystemMetrics(SM_CXICON), ::GetSystemMetrics(SM_CYICON),
+                                               LR_DEFAULTCOLOR));
+  ::SendMessageW(m_hWnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIconBig));
+  m_hIconSmall = static_cast<HICON>(::LoadImageW(res, MAKEINTRESOURCEW(IDR_MAINFRAME), IMAGE_ICON,
+                                                 ::GetSystemMetrics(SM_CXSMICON), ::GetSystemMetrics(SM_CYSMICON),
+                                                 LR_DEFAULTCOLOR));
+  ::SendMessageW(m_hWnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIconSmall));
 
   if (CMessageLoop* loop = _Module.GetMessageLoop()) {
     loop->AddMessageFilter(this);

@@ -71,6 +71,9 @@ class CMainDlg : public CDialogImpl<CMainDlg>,
   volatile LONG m_nTestPasses;
   // Result of the control's Create in OnInitDialog.
   int m_bEditCreated;
+  // The dialog's big and small icon, destroyed with the dialog object.
+  HICON m_hIconBig;
+  HICON m_hIconSmall;
 
   CMainDlg();
   ~CMainDlg();
