@@ -4,8 +4,8 @@
 // The members are declared here and defined by concern, one .cpp file each, every one of
 // them compiled once for the one instantiation CEditColor:
 //   window/EditColor.cpp      construction, Create, destruction
-//   window/Messages.cpp       creation, focus, key release, input method, the message map's
-//                             small handlers
+//   window/Messages.cpp       creation, focus, key release, input method, the six edit
+//                             commands, the message map's small handlers
 //   window/Painting.cpp       WM_PAINT, the line painter, marks, invalidation
 //   window/HitTesting.cpp     positions and points, the caret
 //   window/Scrolling.cpp      the scroll bar, WM_VSCROLL, the wheel, WM_SIZE, the timers
@@ -17,7 +17,8 @@
 //   window/Clipboard.cpp      copy, cut and paste
 //   window/RtfImport.cpp      RTF out (GetRtf) and in (the import)
 //   window/TextFile.cpp       opening a text file, clearing the document
-//   layout/LineLayout.cpp, layout/IncrementalLayout.cpp  layout of the lines
+//   layout/LineLayout.cpp, layout/IncrementalLayout.cpp  layout of the lines (what needs
+//                             no control: layout/LayoutSupport.cpp)
 // To add a concern (Editing.cpp, UndoRedo.cpp, Keyboard.cpp, Mouse.cpp, ...):
 //   1. declare its members in the class below, in a block of their own headed by the
 //      file's name (a message handler also gets its entry in the message map);

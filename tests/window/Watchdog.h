@@ -6,8 +6,11 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <thread>
 
 #include <gtest/gtest.h>
+
+#include "RecursiveLock.h"
 
 class Watchdog {
  public:
@@ -39,4 +42,38 @@ class Watchdog {
   HANDLE m_done;
   DWORD m_ms;
   HANDLE m_thread;
+};
+
+// Holds a lock (and a second one after it, when given) on a thread of its own from
+// construction until Release() or destruction: "another thread is busy in the control".
+class LockHeldElsewhere {
+ public:
+  explicit LockHeldElsewhere(RecursiveLock& lock, RecursiveLock* also = nullptr)
+      : m_held(::CreateEventW(nullptr, TRUE, FALSE, nullptr)), m_release(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
+    m_thread = std::thread([this, &lock, also] {
+      lock.Lock();
+      if (also) also->Lock();
+      ::SetEvent(m_held);
+      ::WaitForSingleObject(m_release, 10000);
+      if (also) also->Unlock();
+      lock.Unlock();
+    });
+    ::WaitForSingleObject(m_held, 10000);
+  }
+  ~LockHeldElsewhere() {
+    Release();
+    ::CloseHandle(m_held);
+    ::CloseHandle(m_release);
+  }
+  LockHeldElsewhere(const LockHeldElsewhere&) = delete;
+  LockHeldElsewhere& operator=(const LockHeldElsewhere&) = delete;
+  void Release() {
+    ::SetEvent(m_release);
+    if (m_thread.joinable()) m_thread.join();
+  }
+
+ private:
+  HANDLE m_held;
+  HANDLE m_release;
+  std::thread m_thread;
 };

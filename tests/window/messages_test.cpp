@@ -1,6 +1,5 @@
 // The message map and the small handlers: results, the lock rule, focus and the caret,
 // key release, the input method; and the invalidation operations.
-#include <thread>
 
 #include "ScreenFixture.h"
 #include "Watchdog.h"
@@ -73,21 +72,12 @@ TEST_F(ScreenTest, BusyControlDropsMessagesButNotTheFocusCaret) {
   for (int i = 0; i < 50; ++i) s += L"line\r\n";
   SetText(s);
   edit.m_nCaret = 12;
-  HANDLE held = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  HANDLE release = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  std::thread second([&] {
-    edit.m_lock.Lock();
-    ::SetEvent(held);
-    ::WaitForSingleObject(release, 10000);
-    edit.m_lock.Unlock();
-  });
-  ::WaitForSingleObject(held, 10000);
+  LockHeldElsewhere busy(edit.m_lock);
   ::SendMessageW(edit, WM_VSCROLL, SB_PAGEDOWN, 0);
   EXPECT_EQ(edit.m_nFirstRow, 0u) << "dropped";
   ::SetFocus(edit);
   EXPECT_EQ(edit.m_bCaretOwned, 0);
-  ::SetEvent(release);
-  second.join();
+  busy.Release();
   for (int i = 0; i < 100 && edit.m_bCaretPending; ++i) {
     PumpMessages();
     ::Sleep(5);
@@ -100,8 +90,6 @@ TEST_F(ScreenTest, BusyControlDropsMessagesButNotTheFocusCaret) {
     ASSERT_EQ(edit.PositionToPoint(12, 0, nullptr, &want, nullptr), 1);
     EXPECT_EQ(caret.y, want.y);
   }
-  ::CloseHandle(held);
-  ::CloseHandle(release);
 }
 
 // The band each invalidation asks for (in client rows), or none.
@@ -178,24 +166,13 @@ TEST_F(ScreenTest, DeleteCommandAndTheBusyControl) {
   EXPECT_EQ(std::wstring(text.begin(), text.end()), L"adef");
   ::SendMessageW(edit, WM_COMMAND, MAKEWPARAM(0xE12B, 0), 0);  // undo
   EXPECT_EQ(edit.m_nLength, 6u);
-  HANDLE held = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  HANDLE release = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  std::thread second([&] {
-    edit.m_lock.Lock();
-    ::SetEvent(held);
-    ::WaitForSingleObject(release, 10000);
-    edit.m_lock.Unlock();
-  });
-  ::WaitForSingleObject(held, 10000);
+  LockHeldElsewhere busy(edit.m_lock);
   edit.m_nCaret = 0;
   edit.m_nSelLength = 0;
   ::SendMessageW(edit, WM_COMMAND, MAKEWPARAM(0xE12D, 0), 0);
-  ::SetEvent(release);
-  second.join();
+  busy.Release();
   PumpMessages();
   EXPECT_EQ(edit.m_nLength, 6u);
-  ::CloseHandle(held);
-  ::CloseHandle(release);
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 // Painting on a real window: every pixel covered, marks, selection, links, images, italic,
 // and a paint that finds the control busy.
-#include <thread>
 
 #include "ScreenFixture.h"
 #include "Watchdog.h"
@@ -304,25 +303,14 @@ TEST_F(ScreenTest, PaintWhileAnotherThreadHoldsTheLockIsMadeGood) {
   Make();
   SetText(L"some text to paint");
   Pixels reference = Paint();
-  HANDLE held = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  HANDLE release = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
   // The second thread holds the line table's lock too, as an edit does: the paint must
   // not wait for it before its TryLock.
-  std::thread second([&] {
-    edit.m_lock.Lock();
-    edit.m_lines.m_lock.Lock();
-    ::SetEvent(held);
-    ::WaitForSingleObject(release, 10000);
-    edit.m_lines.m_lock.Unlock();
-    edit.m_lock.Unlock();
-  });
-  ::WaitForSingleObject(held, 10000);
+  LockHeldElsewhere holder(edit.m_lock, &edit.m_lines.m_lock);
   Pixels busy = Paint();
   EXPECT_EQ(busy.Count(kSentinel, 0, 0, busy.width, busy.height), busy.width * busy.height)
       << "a busy paint draws nothing";
   EXPECT_FALSE(::GetUpdateRect(edit, nullptr, FALSE)) << "the region was validated";
-  ::SetEvent(release);
-  second.join();
+  holder.Release();
   for (int i = 0; i < 100 && edit.m_bPaintMissed; ++i) {
     PumpMessages();
     ::Sleep(5);
@@ -330,8 +318,6 @@ TEST_F(ScreenTest, PaintWhileAnotherThreadHoldsTheLockIsMadeGood) {
   ::UpdateWindow(edit);
   Pixels later = CaptureClient(edit);
   EXPECT_EQ(later.data, reference.data);
-  ::CloseHandle(held);
-  ::CloseHandle(release);
 }
 
 }  // namespace
