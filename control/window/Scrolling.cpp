@@ -182,7 +182,7 @@ LRESULT KX_EDIT_CLASS::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL&) {
     ::KillTimer(this->m_hWnd, kRetryTimer);
     if (m_bPaintMissed) {
       m_bPaintMissed = 0;
-      ::InvalidateRect(this->m_hWnd, &m_rcMissedPaint, FALSE);
+      ::InvalidateRect(this->m_hWnd, nullptr, FALSE);
     }
     if (m_bCaretPending) RunPendingCaret();
     m_lock.Unlock();
