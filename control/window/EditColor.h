@@ -113,9 +113,8 @@ class CEditColorT : public CWindowImpl<T, TBase, TWinTraits> {
   UndoHistory m_undo;
   RecursiveLock m_lock;
   LineTable m_lines;
-  // Window-thread state beyond the document: the part of the client area that a paint
-  // found the control busy for (m_bPaintMissed set), asked for again once the lock is free.
-  RECT m_rcMissedPaint = {0, 0, 0, 0};
+  // Window-thread state beyond the document: a paint found the control busy; the client
+  // area is asked for again once the lock is free.
   uint8_t m_bPaintMissed = 0;
   // Caret work that found the lock held (m_bCaretPending), with the remember-x request.
   uint8_t m_bCaretPending = 0;

@@ -125,9 +125,10 @@ void KX_EDIT_CLASS::DrawEndOfTextMark(HDC dc, const RECT& rect, uint32_t descent
   ::SelectObject(dc, old);
 }
 
-// A paint that finds the control busy paints nothing, remembers its region and asks for it
-// again once the lock is free (the retry timer), so the update is not lost. It does not
-// touch the line table before its TryLock.
+// A paint that finds the control busy paints nothing and asks for the whole client again
+// once the lock is free (the retry timer), so the update is not lost: not only its own
+// region, since the thread holding the lock may scroll the unpainted pixels elsewhere
+// before it lets go. It does not touch the line table before its TryLock.
 KX_EDIT_TEMPLATE
 LRESULT KX_EDIT_CLASS::OnPaint(UINT, WPARAM, LPARAM, BOOL&) {
   PAINTSTRUCT ps;
@@ -140,10 +141,6 @@ LRESULT KX_EDIT_CLASS::OnPaint(UINT, WPARAM, LPARAM, BOOL&) {
   RECT clip = {0, 0, 0, 0};
   ::GetClipBox(dc, &clip);
   if (!m_lock.TryLock()) {
-    if (m_bPaintMissed)
-      ::UnionRect(&m_rcMissedPaint, &m_rcMissedPaint, &clip);
-    else
-      m_rcMissedPaint = clip;
     m_bPaintMissed = 1;
     ::SetTimer(this->m_hWnd, kRetryTimer, kRetryDelay, nullptr);
     ::EndPaint(this->m_hWnd, &ps);

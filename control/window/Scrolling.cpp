@@ -130,7 +130,10 @@ LRESULT KX_EDIT_CLASS::OnVScroll(UINT, WPARAM wParam, LPARAM, BOOL&) {
     UpdateScrollBar();
     si.fMask = SIF_RANGE | SIF_PAGE;
     ::GetScrollInfo(this->m_hWnd, SB_VERT, &si);
-    if (static_cast<int64_t>(si.nMax) != static_cast<int64_t>(si.nPage)) {
+    // Nothing can scroll when the document fits the client (UpdateScrollBar's rule). A range
+    // equal to the page alone does not say so: a document a few pixels taller than the
+    // client rounds to the page and still has its last row to show.
+    if (static_cast<int64_t>(m_lines.GetDocumentHeight()) > std::max<int32_t>(m_nClientHeight, 0)) {
       const int64_t last = std::max<int64_t>(si.nMin, static_cast<int64_t>(si.nMax) - si.nPage + 1);
       target = std::min<int64_t>(std::max<int64_t>(target, si.nMin), last);
       const int64_t old = m_nFirstRow;
@@ -182,7 +185,7 @@ LRESULT KX_EDIT_CLASS::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL&) {
     ::KillTimer(this->m_hWnd, kRetryTimer);
     if (m_bPaintMissed) {
       m_bPaintMissed = 0;
-      ::InvalidateRect(this->m_hWnd, &m_rcMissedPaint, FALSE);
+      ::InvalidateRect(this->m_hWnd, nullptr, FALSE);
     }
     if (m_bCaretPending) RunPendingCaret();
     m_lock.Unlock();

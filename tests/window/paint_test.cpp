@@ -320,6 +320,57 @@ TEST_F(ScreenTest, PaintWhileAnotherThreadHoldsTheLockIsMadeGood) {
   EXPECT_EQ(later.data, reference.data);
 }
 
+// The thread that held the lock during a busy paint of part of the window scrolled the
+// window before it let go: the unpainted pixels moved with the content, and what is asked
+// for again must cover them where they are now.
+TEST_F(ScreenTest, BusyPaintIsMadeGoodAfterTheHolderScrolled) {
+  Watchdog watchdog(20000);
+  Make();
+  std::wstring text;
+  for (int i = 0; i < 60; ++i) text += L"line " + std::to_wstring(i) + L"\r\n";
+  SetText(text);
+  Paint();
+  const int32_t pitch = Pitch();
+  HANDLE held = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE go = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE done = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::thread holder([&] {
+    edit.m_lock.Lock();
+    ::SetEvent(held);
+    ::WaitForSingleObject(go, 10000);
+    edit.ScrollByPixels(3 * pitch);
+    edit.m_lock.Unlock();
+    ::SetEvent(done);
+  });
+  ::WaitForSingleObject(held, 10000);
+  // A band in the middle, painted over and asked for while the lock is held elsewhere.
+  RECT band = {0, 5 * pitch, 400, 8 * pitch};
+  HDC dc = ::GetDC(edit);
+  HBRUSH brush = ::CreateSolidBrush(kSentinel);
+  ::FillRect(dc, &band, brush);
+  ::DeleteObject(brush);
+  ::ReleaseDC(edit, dc);
+  ::InvalidateRect(edit, &band, FALSE);
+  ::UpdateWindow(edit);
+  ASSERT_TRUE(edit.m_bPaintMissed);
+  ::SetEvent(go);
+  while (::MsgWaitForMultipleObjects(1, &done, FALSE, 10000, QS_ALLINPUT) != WAIT_OBJECT_0) PumpMessages();
+  holder.join();
+  for (int i = 0; i < 100 && edit.m_bPaintMissed; ++i) {
+    PumpMessages();
+    ::Sleep(5);
+  }
+  ::UpdateWindow(edit);
+  Pixels later = CaptureClient(edit);
+  EXPECT_EQ(edit.m_nFirstRow, 3u);
+  EXPECT_EQ(later.Count(kSentinel, 0, 0, later.width, later.height), 0) << "unpainted pixels left";
+  Pixels reference = Paint();
+  EXPECT_EQ(later.data, reference.data);
+  ::CloseHandle(held);
+  ::CloseHandle(go);
+  ::CloseHandle(done);
+}
+
 }  // namespace
 
 namespace {

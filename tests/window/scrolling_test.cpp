@@ -130,6 +130,36 @@ TEST_F(ScrollTest, ShortDocumentDoesNotScroll) {
   EXPECT_EQ(edit.m_nFirstRow, 0u);
 }
 
+// A document one pixel taller than the client whose rows round to the page: the range
+// equals the page, yet the last line is cut, and the bar must still scroll the one row
+// that the range leaves.
+TEST_F(ScrollTest, DocumentJustTallerThanTheClientScrollsItsLastRow) {
+  Make(OptionMultiLine, 300, 200);
+  SetColouredLines(3);
+  const int32_t height = static_cast<int32_t>(edit.m_lines.GetDocumentHeight());
+  RECT window, client;
+  ::GetWindowRect(edit, &window);
+  ::GetClientRect(edit, &client);
+  const int32_t frame = (window.bottom - window.top) - client.bottom;
+  ::SetWindowPos(edit, nullptr, 0, 0, window.right - window.left, height - 1 + frame, SWP_NOMOVE | SWP_NOZORDER);
+  Settle();
+  ASSERT_EQ(edit.m_nClientHeight, height - 1);
+  ExpectBarAgrees();
+  SCROLLINFO si = {};
+  si.cbSize = sizeof(si);
+  si.fMask = SIF_ALL;
+  ::GetScrollInfo(edit, SB_VERT, &si);
+  ASSERT_EQ(si.nMax, static_cast<int>(si.nPage)) << "the case this test is about";
+  for (WPARAM code : {SB_LINEDOWN, SB_BOTTOM}) {
+    ::SendMessageW(edit, WM_VSCROLL, SB_TOP, 0);
+    EXPECT_EQ(edit.m_nFirstRow, 0u);
+    ::SendMessageW(edit, WM_VSCROLL, code, 0);
+    EXPECT_EQ(edit.m_nFirstRow, 1u) << "code " << code;
+    ExpectBarAgrees();
+  }
+  ExpectPaintedLinesAgree();
+}
+
 // A line just below the view comes in by whole rows, its bottom inside the view; one above
 // comes in by its top.
 TEST_F(ScrollTest, EnsureLineVisibleScrollsByWholeRows) {
