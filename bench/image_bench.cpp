@@ -21,7 +21,10 @@ std::vector<uint8_t> Bmp24(int w, int h) {
   const uint32_t stride = DibStride(24, w);
   std::vector<uint8_t> f(54 + static_cast<size_t>(stride) * h, 0);
   KxBitmapInfoHeader info = {40, w, h, 1, 24, 0, stride * h, 0, 0, 0, 0};
+  const uint32_t fileSize = static_cast<uint32_t>(f.size()), bitsOffset = 54;
   f[0] = 'B', f[1] = 'M';
+  std::memcpy(f.data() + 2, &fileSize, 4);
+  std::memcpy(f.data() + 10, &bitsOffset, 4);  // the pixels follow the headers
   std::memcpy(f.data() + 14, &info, sizeof(info));
   for (size_t i = 54; i < f.size(); ++i) f[i] = static_cast<uint8_t>(i * 31);
   return f;

@@ -3,6 +3,7 @@
 // YCCK) files.
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 
 #include "ImageFrames.h"
 
@@ -28,6 +29,7 @@ struct JpegJob {
   jpeg_decompress_struct cinfo;
   JpegErrors errors;
   std::vector<uint8_t> bits;
+  std::vector<uint8_t> firstRow;
   uint32_t width;
   uint32_t height;
   uint32_t channels;  // of the frame: 3 or 4
@@ -91,16 +93,22 @@ int Decompress(JpegJob* job, const uint8_t* data, size_t size) {
     return 0;
   }
   job->stride = DibStride(job->channels * 8, job->width);
-  if (!ResizeBuffer(job->bits, static_cast<size_t>(job->stride) * job->height)) {
-    jpeg_destroy_decompress(c);
-    return 0;
-  }
   jpeg_start_decompress(c);
   if (c->output_components != static_cast<int>(job->channels) || c->output_width != job->width ||
       c->output_height != job->height) {
     jpeg_destroy_decompress(c);
     return 0;
   }
+  // The first row is decoded before the picture's buffer is made, so that a file whose
+  // data ends at once costs no more than its first row.
+  JSAMPROW first = nullptr;
+  if (!ResizeBuffer(job->firstRow, job->stride) || !(first = job->firstRow.data()) ||
+      jpeg_read_scanlines(c, &first, 1) != 1 ||
+      !ResizeBuffer(job->bits, static_cast<size_t>(job->stride) * job->height)) {
+    jpeg_destroy_decompress(c);
+    return 0;
+  }
+  std::memcpy(job->bits.data(), job->firstRow.data(), job->stride);
   while (c->output_scanline < job->height) {
     JSAMPROW row = job->bits.data() + static_cast<size_t>(c->output_scanline) * job->stride;
     if (jpeg_read_scanlines(c, &row, 1) != 1 || job->errors.truncated) {

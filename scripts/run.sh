@@ -23,7 +23,7 @@ trap 'kx_stop_display; rm -rf "$WORK"' EXIT
 kx_prepare_prefix
 SHOT="${QUELVIN_SCREENSHOT:-$BUILD/quelvin.png}"
 SAMPLE="$WORK/sample.txt"
-printf 'Quelvin hosts one CEditColor control.\r\nThis text was opened from a file by the OpenFile button;\r\nthe line below was typed into the control.\r\nSee http://www.example.com/quelvin for links.\r\n\r\n' > "$SAMPLE"
+printf 'Quelvin hosts one CEditColor control.\r\nThis text was opened from a file by the OpenFile button;\r\nthe line below was typed into the control.\r\nSee http://www.example.com/quelvin for links.\r\n' > "$SAMPLE"
 win() { winepath -w "$1" 2>/dev/null; }
 wine explorer /desktop=Quelvin,800x600 "$BUILD/host/quelvin_drive.exe" \
   "$(win "$BUILD/host/quelvin.exe")" "$(win "$SAMPLE")" "$(win "$WORK/ready")" "$(win "$WORK/done")" &

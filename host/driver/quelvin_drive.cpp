@@ -1,5 +1,5 @@
 // quelvin_drive: starts Quelvin, waits for its dialog, opens a text file through the
-// OpenFile button and types a line into the control, then says so in a ready file; when
+// OpenFile button and types a line at its end, then says so in a ready file; when
 // a done file appears it closes the program. The run script takes its screenshot in
 // between.   quelvin_drive <quelvin.exe> <text file> <ready file> <done file>
 #include <cstdio>
@@ -19,9 +19,13 @@ int wmain(int argc, wchar_t** argv) {
   }
   if (!PressFileButton(q, 1002, argv[2], 20000)) std::fprintf(stderr, "quelvin_drive: the file dialog failed\n");
   ::SetForegroundWindow(q.dialog);
-  ::SendMessageW(q.control, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(40, 12));
-  ::SendMessageW(q.control, WM_LBUTTONUP, 0, MAKELPARAM(40, 12));
-  const wchar_t* typed = L"Typed into Quelvin: www.example.com ";
+  // A click below the last line puts the caret at the end of the text.
+  RECT rc;
+  ::GetClientRect(q.control, &rc);
+  LPARAM below = MAKELPARAM(40, rc.bottom - 8);
+  ::SendMessageW(q.control, WM_LBUTTONDOWN, MK_LBUTTON, below);
+  ::SendMessageW(q.control, WM_LBUTTONUP, 0, below);
+  const wchar_t* typed = L"Typed into the control: www.example.com and \x54C8\x54C8.";
   for (const wchar_t* c = typed; *c; ++c) ::SendMessageW(q.control, WM_CHAR, *c, 1);
   Settle(q, 5000);
   ::Sleep(1500);

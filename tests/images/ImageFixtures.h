@@ -38,6 +38,10 @@ inline std::vector<Named> BmpTgaFiles() {
   grey[17] = 0x20;
   grey.insert(grey.begin() + 18, {'n', 'a', 'm', 'e'});
   out.push_back({"TGA grey 8, ID field, top first", grey});
+  std::vector<uint8_t> mirrored = MakeTga(5, 3, 24, 2, std::vector<uint8_t>(px.begin(), px.begin() + 45));
+  mirrored[17] = 0x30;  // top row first, each row right to left
+  out.push_back({"TGA 24, top right origin", mirrored});
+  out.push_back({"TGA 8 as true colour", MakeTga(4, 2, 8, 2, {0, 50, 100, 150, 200, 250, 1, 2})});
   return out;
 }
 

@@ -4,6 +4,7 @@
 
 #include <climits>
 
+#include "AllocationProbe.h"
 #include "GuardedBuffer.h"
 #include "ImageFrames.h"
 #include "ImageTestUtil.h"
@@ -525,7 +526,11 @@ TEST(JpegDecoder, ScansClosedEarlyByAMarkerAreRefused) {
   huge.resize(scan + 50);
   huge.insert(huge.end(), {0xFF, 0xD9});
   ImageFrames frames;
-  EXPECT_EQ(0, Decode(frames, huge)) << huge.size() << " bytes";
+  int result = -1;
+  // Refused before the 48 MB of the picture are even allocated (checked natively).
+  const size_t largest = LargestAllocationDuring([&] { result = Decode(frames, huge); });
+  EXPECT_EQ(0, result) << huge.size() << " bytes";
+  EXPECT_LT(largest, size_t(4) << 20);
 }
 
 TEST(JpegDecoder, FiveWideRowsArePadded) {

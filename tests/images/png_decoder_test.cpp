@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "AllocationProbe.h"
 #include "ImageFrames.h"
 #include "ImageTestUtil.h"
 #include "PngWriter.h"
@@ -267,37 +268,11 @@ TEST(PngDecoder, Refusals) {
   EXPECT_EQ(frames.Count(), 1u);
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define KX_TEST_MALLOC_HOOKS 1
-// The address sanitizer's allocation hooks (its allocator_interface.h).
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, size_t),
-                                                         void (*)(const volatile void*));
-#endif
-
 namespace {
 
-// The largest single allocation made while the hook is armed (natively, under the
-// address sanitizer; 0 elsewhere, where the checks below rest on the results alone).
-size_t g_largest = 0;
-bool g_armed = false;
-#ifdef KX_TEST_MALLOC_HOOKS
-void OnMalloc(const volatile void*, size_t size) {
-  if (g_armed && size > g_largest) g_largest = size;
-}
-void OnFree(const volatile void*) {}
-#endif
-
 size_t LargestAllocationOfDecode(const std::vector<uint8_t>& png, int* result) {
-#ifdef KX_TEST_MALLOC_HOOKS
-  static const int installed = __sanitizer_install_malloc_and_free_hooks(OnMalloc, OnFree);
-  (void)installed;
-#endif
   ImageFrames frames;
-  g_largest = 0;
-  g_armed = true;
-  *result = DecodePng(frames, png.data(), png.size());
-  g_armed = false;
-  return g_largest;
+  return kxtest::LargestAllocationDuring([&] { *result = DecodePng(frames, png.data(), png.size()); });
 }
 
 }  // namespace

@@ -334,6 +334,41 @@ TEST(ImageDraw, GdiReadsEveryBmpVariantAsDecoded) {
   }
 }
 
+// The system's own reader of BMP files (LoadImage from the file, as a DIB section) gives
+// the very pixels that the decoder's frame has: bits offsets, short colour tables and 5-5-5
+// without masks included. (Wine's reader refuses 56-byte headers, reads top-down files as
+// black and takes some colours of OS/2 files from other table entries than the pixels
+// name; GdiReadsEveryBmpVariantAsDecoded covers those kinds.)
+TEST(ImageDraw, SystemBmpReaderAgreesWithTheDecoder) {
+  TempDir dir;
+  int n = 0, compared = 0;
+  for (const BmpVariant& v : kBmpVariants) {
+    if (v.topDown || v.infoSize == 56 || v.infoSize == 12) continue;
+    SCOPED_TRACE(v.name);
+    std::vector<uint32_t> expected;
+    const std::vector<uint8_t> file = MakeBmpVariant(v, 7, 3, &expected);
+    ImageFrames frames;
+    ASSERT_EQ(1, DecodeBmp(frames, file.data(), file.size()));
+    const std::wstring path = dir.Write((L"v" + std::to_wstring(n++) + L".bmp").c_str(), file);
+    HBITMAP bitmap = static_cast<HBITMAP>(
+        LoadImageW(nullptr, path.c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION));
+    ASSERT_NE(bitmap, nullptr);
+    MemoryCanvas canvas(8, 4);
+    HDC source = CreateCompatibleDC(canvas.Dc());
+    HGDIOBJ old = SelectObject(source, bitmap);
+    BitBlt(canvas.Dc(), 0, 0, 7, 3, source, 0, 0, SRCCOPY);
+    SelectObject(source, old);
+    DeleteDC(source);
+    DeleteObject(bitmap);
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < 7; ++x)
+        EXPECT_TRUE(Near(FramePixel(frames.m_frames[0], x, y), canvas.At(x, y), v.bitCount == 16 ? 4 : 0))
+            << x << "," << y << std::hex << ": " << FramePixel(frames.m_frames[0], x, y) << " != " << canvas.At(x, y);
+    ++compared;
+  }
+  EXPECT_GE(compared, 14);
+}
+
 // ---- The image table ----------------------------------------------------------------
 
 TEST(ImageTableTest, HashAndKeyOrder) {
@@ -813,6 +848,44 @@ TEST(ImageGifPng, EveryFrameOfAnAnimationIsFittedToOneSize) {
   ExpectFittedQuadrants(table, id, frames->m_frames[0], 100, 66);  // frame 0 is the one drawn
 }
 
+// An animation whose later frames are kept in colour (a local table without the colours
+// on the screen) and disposed to the background: every frame is fitted, and drawn, with
+// the colours it shows.
+TEST(ImageGifPng, ColourFramesOfAnAnimationAreFittedAndDrawn) {
+  const uint16_t w = 240, h = 160;
+  const gifw::LzwOptions lzw = Lzw2();
+  gifw::GifBuilder b;
+  b.Header(w, h, kQuadPalette).Image(0, 0, w, h, QuadIndices(w, h), lzw);
+  // Top left in cyan from a local table, then put back to the background (index 0, red).
+  b.GraphicControl(-1, 0, 2).Image(0, 0, w / 2, h / 2, std::vector<uint8_t>(size_t(w / 2) * (h / 2), 0), lzw, false,
+                                    {{0, 255, 255}});
+  b.Image(w / 2, h / 2, w / 2, h / 2, std::vector<uint8_t>(size_t(w / 2) * (h / 2), 2), lzw);  // bottom right blue
+  TempDir dir;
+  ImageTable table;
+  const int id = table.AddImage(dir.Write(L"colour.gif", b.Trailer().Bytes()).c_str());
+  ASSERT_EQ(0, id);
+  ImageFrames* frames = table.m_byId[0]->frames;
+  ASSERT_EQ(3u, frames->Count());
+  const uint32_t red = 0xFF0000, green = 0x00FF00, blue = 0x0000FF, yellow = 0xFFFF00, cyan = 0x00FFFF;
+  const uint32_t quads[3][4] = {{red, green, blue, yellow}, {cyan, green, blue, yellow}, {red, green, blue, blue}};
+  const int bits[3] = {8, 32, 32};
+  for (uint32_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(testing::Message() << "frame " << i);
+    const ImageFrame& f = frames->m_frames[i];
+    ASSERT_EQ(100, f.Header()->biWidth);
+    ASSERT_EQ(66, f.Header()->biHeight);
+    EXPECT_EQ(bits[i], f.Header()->biBitCount);
+    EXPECT_EQ(static_cast<size_t>(Stride(bits[i], 100)) * 66, f.bits.size());
+    MemoryCanvas canvas(100, 66);
+    ASSERT_EQ(1, frames->DrawFrame(canvas.Dc(), i, 0, 0, SRCCOPY, 0));
+    for (int q = 0; q < 4; ++q) {
+      const int x = (q & 1) ? 75 : 25, y = (q & 2) ? 50 : 16;
+      EXPECT_EQ(quads[i][q], FramePixel(f, x, y)) << "quadrant " << q;
+      EXPECT_EQ(quads[i][q], canvas.At(x, y)) << "quadrant " << q << " drawn";
+    }
+  }
+}
+
 // ---- Hostile input, decoded and fitted --------------------------------------------
 
 TEST(ImageSweepFitted, LoadsGiveZeroOrOneAndFittedSoundFrames) {
@@ -849,6 +922,17 @@ TEST(ImageSweepFitted, LoadsGiveZeroOrOneAndFittedSoundFrames) {
                         .PlainText("text")
                         .GraphicControl(1, 6)
                         .Image(60, 40, 90, 80, noise(90 * 80, 4), lzw2, true)
+                        .Trailer()
+                        .Bytes(),
+                    nullptr});
+  inputs.push_back({"GIF disposal and local tables",
+                    gifw::GifBuilder()
+                        .Header(131, 107, kQuadPalette, "GIF89a", 2)
+                        .Image(10, 10, 100, 80, noise(100 * 80, 4), lzw2)
+                        .GraphicControl(3, 5, 2)
+                        .Image(0, 0, 131, 107, noise(131 * 107, 4), lzw2, false, {{1, 2, 3}, {4, 5, 6}})
+                        .GraphicControl(-1, 5, 3)
+                        .Image(50, 30, 81, 77, noise(81 * 77, 4), lzw2)
                         .Trailer()
                         .Bytes(),
                     nullptr});
