@@ -24,6 +24,9 @@ cmake --build "$BUILD-native" -j"$JOBS"
 CC=clang CXX=clang++ cmake -S . -B "$BUILD-fuzz" -DKX_NATIVE=ON -DKX_FUZZ=ON >/dev/null
 cmake --build "$BUILD-fuzz" -j"$JOBS"
 
+# One Wine server for the whole run (each test case is a Wine process of its own).
+wineserver -p 30 </dev/null >/dev/null 2>&1 || true
+
 status=0
 (cd "$BUILD" && ctest --output-on-failure -j"${QUELVIN_TEST_JOBS:-4}") || status=1
 (cd "$BUILD-native" && ctest --output-on-failure -j"${QUELVIN_TEST_JOBS:-4}") || status=1

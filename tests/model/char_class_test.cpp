@@ -59,6 +59,52 @@ TEST(CharClass, FirstLookupAndCacheBounds) {
   EXPECT_EQ(t.FindRangeClass(0x3200), 12);
 }
 
+// The range map as data: first - 1, first, last and last + 1 of every range. A unit next
+// to a range is in the range that touches it, or in none.
+struct RangeCase {
+  uint16_t first, last;
+  uint8_t cls;
+};
+const RangeCase kRanges[] = {
+    {0x0000, 0x024F, 7},  {0x0250, 0x02AF, 5},  {0x02B0, 0x036F, 7},  {0x0370, 0x058F, 8},  {0x0590, 0x05FF, 16},
+    {0x0600, 0x06FF, 17}, {0x0700, 0x074F, 10}, {0x0750, 0x077F, 17}, {0x0780, 0x08AF, 10}, {0x0900, 0x0DFF, 22},
+    {0x0E00, 0x0E7F, 23}, {0x0E80, 0x0EFF, 23}, {0x0F00, 0x0FFF, 24}, {0x1000, 0x109F, 11}, {0x10A0, 0x10FF, 11},
+    {0x1100, 0x11FF, 19}, {0x1200, 0x137F, 9},  {0x1380, 0x139F, 9},  {0x13A0, 0x13FF, 8},  {0x1400, 0x167F, 5},
+    {0x1680, 0x169F, 8},  {0x16A0, 0x16FF, 8},  {0x1700, 0x17FF, 11}, {0x1800, 0x18AF, 20}, {0x18B0, 0x18FF, 11},
+    {0x1900, 0x194F, 11}, {0x1950, 0x197F, 23}, {0x1980, 0x19DF, 23}, {0x19E0, 0x1CDF, 11}, {0x1D00, 0x1D7F, 5},
+    {0x1D80, 0x1DBF, 5},  {0x1DC0, 0x1DFF, 5},  {0x1E00, 0x1EFF, 7},  {0x1F00, 0x1FFF, 8},  {0x2000, 0x2BFF, 4},
+    {0x2C00, 0x2C5F, 11}, {0x2C60, 0x2C7F, 7},  {0x2C80, 0x2CFF, 25}, {0x2D00, 0x2D2F, 11}, {0x2D30, 0x2D7F, 11},
+    {0x2D80, 0x2DDF, 9},  {0x2E00, 0x2E7F, 4},  {0x2E80, 0x2EFF, 12}, {0x2F00, 0x2FDF, 12}, {0x2FF0, 0x2FFF, 4},
+    {0x3000, 0x303F, 4},  {0x3040, 0x309F, 18}, {0x30A0, 0x30FF, 18}, {0x3100, 0x312F, 5},  {0x3130, 0x318F, 19},
+    {0x3190, 0x31EF, 12}, {0x31F0, 0x31FF, 18}, {0x3200, 0x9FBF, 12}, {0xA000, 0xA48F, 21}, {0xA490, 0xA4CF, 21},
+    {0xA500, 0xA61F, 11}, {0xA660, 0xA6FF, 5},  {0xA700, 0xA71F, 5},  {0xA720, 0xA7FF, 7},  {0xA800, 0xABA0, 11},
+    {0xAC00, 0xD7AF, 19}, {0xD800, 0xDBFF, 32}, {0xDC00, 0xDFFF, 33}, {0xE000, 0xF8FF, 0},  {0xF900, 0xFAFF, 12},
+    {0xFB00, 0xFB4F, 7},  {0xFB50, 0xFDFF, 17}, {0xFE00, 0xFE0F, 4},  {0xFE10, 0xFE1F, 4},  {0xFE20, 0xFE2F, 4},
+    {0xFE30, 0xFE4F, 12}, {0xFE50, 0xFE6F, 4},  {0xFE70, 0xFEFF, 17}, {0xFF00, 0xFFEF, 7},  {0xFFF0, 0xFFFF, 0},
+};
+
+uint8_t ExpectedRangeClass(uint32_t unit) {
+  for (const RangeCase& r : kRanges)
+    if (r.first <= unit && unit <= r.last) return r.cls;
+  return CharClassUnknown;
+}
+
+TEST(CharClass, EveryRangeBoundaryOnBothSides) {
+  for (const RangeCase& r : kRanges) {
+    const int64_t probes[] = {int64_t{r.first} - 1, r.first, r.last, int64_t{r.last} + 1};
+    for (int64_t u : probes) {
+      if (u < 0 || u > 0xFFFF) continue;
+      const uint16_t unit = static_cast<uint16_t>(u);
+      CharClassTable cold;  // no cached range to answer from
+      EXPECT_EQ(cold.FindRangeClass(unit), ExpectedRangeClass(unit)) << std::hex << "U+" << u;
+    }
+  }
+  // Walking up through every unit, the cache of the previous range gives the same answers.
+  CharClassTable warm;
+  for (uint32_t u = 0; u <= 0xFFFF; ++u)
+    ASSERT_EQ(warm.FindRangeClass(static_cast<uint16_t>(u)), ExpectedRangeClass(u)) << std::hex << "U+" << u;
+}
+
 // A warm cache (the previous lookup in a neighbouring or far range) never changes an answer.
 TEST(CharClass, CacheNeverChangesAnswers) {
   CharClassTable warm;

@@ -218,6 +218,41 @@ TEST_F(LinkRunsTest, TargetsDecideMerging) {
   EXPECT_EQ(start, 25u);
 }
 
+// Deletion by class, at and one unit beside each end of a link [10, 15) that has a target
+// and a detected link [20, 22) after it: the targets stay with their runs.
+TEST_F(LinkRunsTest, DeletionByClass) {
+  const struct {
+    uint32_t p, n;
+    SpanList expected;
+    const char* targets;  // per run left: 't' for the target, '-' for none
+  } cases[] = {
+      {15, 3, {{10, 15}, {17, 19}}, "t-"},  // touches the end: only the later link moves
+      {14, 3, {{10, 14}, {17, 19}}, "t-"},  // the last unit
+      {16, 3, {{10, 15}, {17, 19}}, "t-"},  // one past the end
+      {7, 3, {{7, 12}, {17, 19}}, "t-"},    // ends at the start: moved
+      {7, 4, {{7, 11}, {16, 18}}, "t-"},    // the first unit
+      {6, 3, {{7, 12}, {17, 19}}, "t-"},    // ends one before the start
+      {10, 3, {{10, 12}, {17, 19}}, "t-"},  // the head, from the start
+      {12, 3, {{10, 12}, {17, 19}}, "t-"},  // the tail, to the end
+      {11, 3, {{10, 12}, {17, 19}}, "t-"},  // inside
+      {10, 7, {{10, 10}, {13, 15}}, "t-"},  // from the start past the end: left empty in place
+      {10, 5, {{15, 17}}, "-"},             // exactly the run
+      {9, 6, {{14, 16}}, "-"},              // from before it to its end
+      {9, 14, {}, ""},                      // both
+  };
+  for (const auto& c : cases) {
+    links.Clear();
+    links.SetLinkRange(10, 5, KX_TEXT("t"), 0);
+    links.SetLinkRange(20, 2, nullptr, 0);
+    links.OnDelete(c.p, c.n);
+    const std::vector<LinkRunList::RunView> r = links.GetRuns();
+    EXPECT_EQ(Spans(r), c.expected) << c.p << " " << c.n;
+    std::string targets;
+    for (const auto& v : r) targets += v.target.empty() ? '-' : Target(v) == u"t" ? 't' : '?';
+    EXPECT_EQ(targets, c.targets) << c.p << " " << c.n;
+  }
+}
+
 TEST_F(LinkRunsTest, NotEnabledReportsTheWholeText) {
   LinkRunList off;
   const KxChar* t = nullptr;

@@ -22,6 +22,7 @@ class StyleRunsTest : public ::testing::Test {
   }
   uint32_t IndexOf(size_t index) { return runs.GetRuns().at(index).styleIndex; }
   void Check() { ExpectTableMatchesRuns(table, {&runs}); }
+  const StyleRecord& Record(char name) const { return name == 'A' ? A : name == 'B' ? B : C; }
 
   StyleTable table;
   uint32_t length = 30;
@@ -300,21 +301,54 @@ TEST_F(StyleRunsTest, Wrappers) {
   }
 }
 
+// Deletions that leave a zero-length run, then Normalize: the empty run goes, and the runs
+// on its two sides merge when they hold the same record (never across different ones).
 TEST_F(StyleRunsTest, NormalizeDropsEmptyRunsAndMerges) {
-  runs.SetStyleRange(0, 5, &A, 0);
-  runs.SetStyleRange(5, 4, &B, 0);
-  runs.SetStyleRange(9, 3, &B, 0);
-  runs.SetStyleRange(30, 1, &C, 0);  // a zero-length run at the end
-  // A zero-length C between the two B runs: move it there by deleting text after it.
-  runs.OnDelete(12, 18);
-  length = 12;
-  std::vector<StyleRun> before = runs.GetRuns();
-  ASSERT_EQ(Spans(before), (SpanList{{0, 5}, {5, 4}, {9, 3}, {12, 0}}));
-  runs.Normalize();
-  EXPECT_EQ(Spans(runs.GetRuns()), (SpanList{{0, 5}, {5, 7}}));
-  EXPECT_EQ(table.IsLive(before[3].styleIndex), 0);
-  EXPECT_EQ(table.GetRefCount(before[1].styleIndex), 1);
-  Check();
+  struct Run {
+    uint32_t start, length;
+    char record;  // 'A', 'B' or 'C'
+  };
+  const struct Case {
+    const char* what;
+    std::vector<Run> runs;
+    uint32_t at, count;  // the deletion
+    SpanList before;     // what the deletion leaves
+    std::vector<Run> after;
+  } cases[] = {
+      {"an empty run between two equal runs",
+       {{0, 5, 'A'}, {5, 3, 'B'}, {8, 2, 'C'}, {10, 4, 'B'}}, 8, 3,
+       {{0, 5}, {5, 3}, {8, 0}, {8, 3}},
+       {{0, 5, 'A'}, {5, 6, 'B'}}},
+      {"an empty run between two different runs",
+       {{0, 5, 'A'}, {5, 2, 'C'}, {7, 3, 'B'}}, 5, 3,
+       {{0, 5}, {5, 0}, {5, 2}},
+       {{0, 5, 'A'}, {5, 2, 'B'}}},
+      {"an empty run last, after two touching equal runs",
+       {{0, 5, 'A'}, {5, 4, 'B'}, {9, 3, 'B'}, {12, 1, 'C'}}, 12, 18,
+       {{0, 5}, {5, 4}, {9, 3}, {12, 0}},
+       {{0, 5, 'A'}, {5, 7, 'B'}}},
+      {"an empty run between equal runs after a gap",
+       {{0, 5, 'B'}, {5, 2, 'C'}, {9, 3, 'B'}}, 5, 3,
+       {{0, 5}, {5, 0}, {6, 3}},
+       {{0, 5, 'B'}, {6, 3, 'B'}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    runs.Clear();
+    length = 30;
+    for (const Run& r : c.runs) runs.SetStyleRange(r.start, r.length, &Record(r.record), 0);
+    runs.OnDelete(c.at, c.count);
+    length = 30 - c.count;
+    ASSERT_EQ(Spans(runs.GetRuns()), c.before);
+    runs.Normalize();
+    ASSERT_EQ(runs.GetRunCount(), c.after.size());
+    for (size_t i = 0; i < c.after.size(); ++i) {
+      EXPECT_EQ(runs.GetRuns()[i].start, c.after[i].start) << "run " << i;
+      EXPECT_EQ(runs.GetRuns()[i].length, c.after[i].length) << "run " << i;
+      EXPECT_EQ(RecordOf(i).Equals(Record(c.after[i].record)), 1) << "run " << i;
+    }
+    Check();  // the dropped and merged runs gave their references back
+  }
 }
 
 TEST_F(StyleRunsTest, NormalizeStaysAtIndexOneAfterDroppingThere) {

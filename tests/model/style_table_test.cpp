@@ -38,25 +38,28 @@ TEST(StyleTable, FreedSlotsAreReusedOldestFirst) {
   EXPECT_EQ(t.GetEntryCount(), 3u);
 }
 
+// Each release takes one reference: the entry stays live, off the free list, while any is
+// left, and is freed by the release of the last one only.
 TEST(StyleTable, ReleaseCountsDown) {
-  StyleTable t;
-  StyleRecord a = MakeRecord(StyleItalic);
-  uint32_t i = t.InternAndAddRef(a);
-  t.AddRef(i);
-  t.AddRef(i);
-  EXPECT_EQ(t.GetRefCount(i), 3);
-  t.Release(i);
-  EXPECT_EQ(t.GetRefCount(i), 2);
-  EXPECT_EQ(t.IsLive(i), 1);
-  t.Release(i);
-  t.Release(i);
-  EXPECT_EQ(t.IsLive(i), 0);
-  EXPECT_EQ(t.GetRefCount(i), 0);
-  ASSERT_EQ(t.m_free.size(), 1u);
-  // The old record interns afresh at count 0.
-  uint32_t again = t.Intern(a);
-  EXPECT_EQ(t.GetRefCount(again), 0);
-  EXPECT_EQ(t.IsLive(again), 1);
+  const StyleRecord a = MakeRecord(StyleItalic);
+  for (int32_t held = 1; held <= 4; ++held) {
+    StyleTable t;
+    const uint32_t i = t.InternAndAddRef(a);
+    for (int32_t k = 1; k < held; ++k) t.AddRef(i);
+    ASSERT_EQ(t.GetRefCount(i), held);
+    for (int32_t left = held - 1; left >= 0; --left) {
+      t.Release(i);
+      EXPECT_EQ(t.GetRefCount(i), left) << "held " << held;
+      EXPECT_EQ(t.IsLive(i), left > 0 ? 1 : 0) << "held " << held << ", " << left << " left";
+      EXPECT_EQ(t.m_free.size(), left > 0 ? 0u : 1u) << "held " << held << ", " << left << " left";
+      uint32_t pos = 0;
+      EXPECT_EQ(t.Find(a, &pos), left > 0 ? 1 : 0) << "held " << held << ", " << left << " left";
+    }
+    // The old record interns afresh at count 0.
+    const uint32_t again = t.Intern(a);
+    EXPECT_EQ(t.GetRefCount(again), 0);
+    EXPECT_EQ(t.IsLive(again), 1);
+  }
 }
 
 TEST(StyleTable, GetStyleBoundsAndStaleRecords) {

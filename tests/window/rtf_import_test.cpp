@@ -5,13 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <atomic>
 #include <random>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "ImportedImagePath.h"
 #include "RtfFixture.h"
 #include "RtfWriter.h"
+#include "Watchdog.h"
 
 namespace {
 
@@ -228,6 +231,37 @@ TEST_F(RtfImportTest, GetRtfOfTheSelectionClippedToTheText) {
   EXPECT_EQ(e.find(L"colortbl"), std::wstring::npos);
   ASSERT_GE(e.size(), 6u);
   EXPECT_EQ(e.substr(e.size() - 6), L"fs18 }");
+}
+
+// A second thread imports and writes RTF while the window thread edits, pumps messages and
+// paints; neither waits for the other for ever and every import lands whole.
+TEST_F(RtfImportTest, ImportsFromASecondThread) {
+  Watchdog watchdog(60000);
+  Start(L"");
+  std::atomic<bool> done(false);
+  std::thread second([&] {
+    const std::wstring rtf = L"{\\rtf1{\\colortbl ;\\red255\\green0\\blue0;}\\cf1\\b twelve units\\par}";
+    for (int i = 0; i < 40; ++i) {
+      edit.InsertRtf(rtf.c_str(), static_cast<uint32_t>(rtf.size()));
+      CString out;
+      edit.GetRtf(0, edit.m_nLength, out);
+    }
+    done = true;
+  });
+  uint32_t step = 0;
+  while (!done) {
+    edit.SetSelection(edit.m_nLength, 0, 0);
+    edit.UpdateCaret(1);
+    ::InvalidateRect(edit, nullptr, FALSE);
+    PumpMessages();
+    ++step;
+  }
+  second.join();
+  PumpMessages();
+  std::wstring want;
+  for (int i = 0; i < 40; ++i) want += L"twelve units\r\n";
+  EXPECT_EQ(Text(), want);
+  for (uint32_t p = 0; p < edit.m_nLength; ++p) ASSERT_EQ(StyleAt(p).flags, StyleBold | StyleTextColor) << p;
 }
 
 // The resolved look of every position, images by id.
