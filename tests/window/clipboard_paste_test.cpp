@@ -352,4 +352,21 @@ TEST_F(PasteTest, PasteFromAnotherThread) {
   EXPECT_EQ(Describe(other, 2, 12), Describe(edit, 0, 12));
 }
 
+
+// The edit commands of WM_COMMAND (the context menu's Copy, Cut and Paste) reach the
+// clipboard operations through the message map.
+TEST_F(PasteTest, EditCommandsCopyCutAndPaste) {
+  SetDoc(L"one two three");
+  Select(4, 3);
+  ::SendMessageW(edit, WM_COMMAND, MAKEWPARAM(0xE122, 0), 0);  // copy
+  MakeTarget(other);
+  ::SendMessageW(other, WM_COMMAND, MAKEWPARAM(0xE125, 0), 0);  // paste
+  EXPECT_EQ(Text(other), L"ABtwoCD");
+  Select(0, 4);
+  ::SendMessageW(edit, WM_COMMAND, MAKEWPARAM(0xE123, 0), 0);  // cut
+  EXPECT_EQ(DocText(), L"two three");
+  ::SendMessageW(other, WM_COMMAND, MAKEWPARAM(0xE125, 0), 0);
+  EXPECT_EQ(Text(other), L"ABtwoone CD");
+}
+
 }  // namespace
