@@ -2,6 +2,8 @@
 // and its editing commands, each with its re-layout and its repaint (UpdateWindow): one
 // character typed in the middle of a large document, one backspace, the undo and redo of
 // each; and the undo of an attribute change over half of a document with many style runs.
+// And typing through the window messages: WM_CHAR in the middle of a 10 MB document with the
+// repaint that follows, per key over 1,000 keys.
 #include <windows.h>
 #include <psapi.h>
 
@@ -322,6 +324,44 @@ void ScreenFigures(CKxGlobalDataManage& data, HWND parent, const char* name, siz
            MegaBytes(pmc.WorkingSetSize), MegaBytes(pmc.PeakWorkingSetSize), edit.m_lines.LineCount());
 }
 
+void PumpMessages() {
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+}
+
+// The per-key time of WM_CHAR and its repaint, as typing reaches the control; words and
+// blanks, so that typing merge opens an undo step now and then as it would.
+void TypedKeys(CKxGlobalDataManage& data, HWND parent) {
+  CEditColor edit;
+  Fill(edit, parent, data, MakeText(10u << 20, true));
+  edit.SetFocus();
+  edit.SetSelection(edit.m_nLength / 2, 0, 1);
+  ::UpdateWindow(edit);
+  PumpMessages();
+  const uint32_t startLength = edit.m_nLength;
+  const int keys = 1000;
+  double inChar = 0, inPaint = 0, worst = 0;
+  for (int i = 0; i < keys; ++i) {
+    const WPARAM c = (i % 6 == 5) ? L' ' : static_cast<WPARAM>(L'a' + i % 26);
+    const double t0 = Now();
+    edit.SendMessage(WM_CHAR, c, 1);
+    const double t1 = Now();
+    ::UpdateWindow(edit);
+    const double t2 = Now();
+    inChar += t1 - t0;
+    inPaint += t2 - t1;
+    worst = std::max(worst, t2 - t0);
+  }
+  PumpMessages();
+  printf("WM_CHAR in the middle of 10 MB (%u units), %d keys: %.3f ms per key (WM_CHAR %.3f ms, repaint %.3f ms; "
+         "worst key %.3f ms); %u units typed; bar 1 ms per key\n",
+         startLength, keys, (inChar + inPaint) / keys, inChar / keys, inPaint / keys, worst,
+         edit.m_nLength - startLength);
+}
+
 }  // namespace
 
 int wmain() {
@@ -334,6 +374,7 @@ int wmain() {
   // The screen figures first, while the process has held nothing larger.
   ScreenFigures(data, parent, "10 MB of 80-column lines", 10u << 20, true);
   ScreenFigures(data, parent, "10 MB single paragraph", 10u << 20, false);
+  TypedKeys(data, parent);
   Keystrokes(data, parent, "10 MB of 80-column lines", 10u << 20, true);
   Keystrokes(data, parent, "10 MB single paragraph", 10u << 20, false);
   double smallReplay = 0, largeReplay = 0;

@@ -10,10 +10,13 @@
 //   window/HitTesting.cpp     positions and points, the caret
 //   window/Scrolling.cpp      the scroll bar, WM_VSCROLL, the wheel, WM_SIZE, the timers
 //   window/Selection.cpp      the selection and character stepping
-//   window/PendingHandlers.cpp handlers whose work is still to be written
 //   window/Editing.cpp        the editing commands and the undo record builders
 //   window/UndoRedo.cpp       undo and redo
 //   window/Words.cpp          word boundaries
+//   window/Keyboard.cpp       WM_KEYDOWN, WM_CHAR and typing
+//   window/Mouse.cpp          the mouse buttons and moves, items, Ctrl+click, the cursor
+//   window/ContextMenu.cpp    the right-click menu and its Select all command
+//   window/OpenLink.cpp       opening links and images with the registered program
 //   window/Clipboard.cpp      copy, cut and paste
 //   window/RtfImport.cpp      RTF out (GetRtf) and in (the import)
 //   window/TextFile.cpp       opening a text file, clearing the document
@@ -33,6 +36,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "FontDevice.h"
@@ -269,6 +273,7 @@ class CEditColorT : public CWindowImpl<T, TBase, TWinTraits> {
     COMMAND_ID_HANDLER(0xE125, OnEditPaste)
     COMMAND_ID_HANDLER(0xE123, OnEditCut)
     COMMAND_ID_HANDLER(0xE12D, OnEditDelete)
+    COMMAND_ID_HANDLER(0xE12A, OnEditSelectAll)
     MESSAGE_HANDLER(kCaretMessage, OnCaretMessage)
   END_MSG_MAP()
 
@@ -294,16 +299,6 @@ class CEditColorT : public CWindowImpl<T, TBase, TWinTraits> {
   // 1 when the calling thread is the one that owns the control's window.
   int IsWindowThread() const;
 
-  // PendingHandlers.cpp: entry points whose behaviour is still to be written. Each obeys
-  // the lock rule of its message and changes nothing yet.
-  LRESULT OnKeyDown(UINT, WPARAM, LPARAM, BOOL&);
-  LRESULT OnChar(UINT, WPARAM, LPARAM, BOOL&);
-  LRESULT OnLButtonDown(UINT, WPARAM, LPARAM, BOOL&);
-  LRESULT OnLButtonDblClk(UINT, WPARAM, LPARAM, BOOL&);
-  LRESULT OnLButtonUp(UINT, WPARAM, LPARAM, BOOL&);
-  LRESULT OnRButtonUp(UINT, WPARAM, LPARAM, BOOL&);
-  LRESULT OnMouseMove(UINT, WPARAM, LPARAM, BOOL&);
-  LRESULT OnSetCursor(UINT, WPARAM, LPARAM, BOOL&);
 
   // Painting.cpp
   LRESULT OnPaint(UINT, WPARAM, LPARAM, BOOL&);
@@ -417,6 +412,40 @@ class CEditColorT : public CWindowImpl<T, TBase, TWinTraits> {
   uint32_t ScanWord(uint32_t position, uint32_t count, int forward);
   uint32_t WordStart(uint32_t position);
   uint32_t WordEnd(uint32_t position);
+
+  // Keyboard.cpp
+  LRESULT OnKeyDown(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnChar(UINT, WPARAM, LPARAM, BOOL&);
+  void InsertTypedChar(uint32_t value);
+  void HandleKey(uint32_t key);
+  void VerticalMove(int32_t y);
+  void SelectAll();
+  int IsIgnoredChar(uint32_t unit);
+  void InsertUnitsAtCaret(const KxChar* units, uint32_t count);
+  void RelayoutAfterTyping(uint32_t b, uint32_t d, uint32_t n);
+
+  // Mouse.cpp
+  // Sent to the parent instead of opening, when the notify flags ask for it (wParam the
+  // link text or the image path).
+  static const UINT LinkClickNotify = 0xD01;
+  static const UINT ImageClickNotify = 0xD02;
+  LRESULT OnLButtonDown(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnLButtonDblClk(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnLButtonUp(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnMouseMove(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnSetCursor(UINT, WPARAM, LPARAM, BOOL&);
+  void ItemRangeAt(uint32_t position, uint32_t* start, uint32_t* end);
+  void SelectItemAt(uint32_t position);
+  void ExtendItemSelection(uint32_t position);
+  int LinkTextAt(uint32_t position, std::wstring& out);
+  int ImagePathAt(uint32_t position, std::wstring& out);
+  int32_t ScrollOffset() const;
+  int HitOrOrigin(int32_t x, int32_t y, int rounding, uint32_t* position, uint8_t* lineStart, uint32_t* line,
+                  POINT* point, SIZE* size);
+
+  // ContextMenu.cpp
+  LRESULT OnRButtonUp(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnEditSelectAll(WORD, WORD, HWND, BOOL&);
 };
 
 class CEditColor : public CEditColorT<CEditColor, CWindow, CEditColorTraits, CKxGlobalDataManage,

@@ -40,6 +40,11 @@ void AppendEscaped(std::string& out, const wchar_t* s) {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  // KX_OPEN_STUB_DELAY_MS: a program slow to start, for the test that the control does
+  // not wait for it.
+  wchar_t delay[16];
+  DWORD d = GetEnvironmentVariableW(L"KX_OPEN_STUB_DELAY_MS", delay, 16);
+  if (d > 0 && d < 16) Sleep(static_cast<DWORD>(_wtoi(delay)));
   wchar_t path[MAX_PATH * 2];
   DWORD got = GetEnvironmentVariableW(L"KX_OPEN_STUB_LOG", path, MAX_PATH * 2);
   if (got == 0 || got >= MAX_PATH * 2) {

@@ -13,8 +13,9 @@ TEST_F(ScreenTest, MessageResults) {
   EXPECT_EQ(::SendMessageW(edit, WM_ERASEBKGND, reinterpret_cast<WPARAM>(::GetDC(nullptr)), 0), 1);
   EXPECT_EQ(::SendMessageW(edit, WM_GETDLGCODE, 0, 0), DLGC_WANTALLKEYS);
   LRESULT result = 7;
-  // A command outside the six is not handled; map ids other than 0 handle nothing.
-  EXPECT_FALSE(edit.ProcessWindowMessage(edit, WM_COMMAND, MAKEWPARAM(0xE12A, 0), 0, result, 0));
+  // A command outside the menu's seven (the six and Select all, 0xE12A) is not handled;
+  // map ids other than 0 handle nothing.
+  EXPECT_FALSE(edit.ProcessWindowMessage(edit, WM_COMMAND, MAKEWPARAM(0xE124, 0), 0, result, 0));
   EXPECT_TRUE(edit.ProcessWindowMessage(edit, WM_COMMAND, MAKEWPARAM(0xE12B, 0), 0, result, 0));
   EXPECT_FALSE(edit.ProcessWindowMessage(edit, WM_GETDLGCODE, 0, 0, result, 1));
   // The input method's messages go on to default processing.

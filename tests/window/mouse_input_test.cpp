@@ -1,0 +1,214 @@
+// The mouse through window messages on a real control: clicks, Shift+click, dragging with
+// the capture, double-click and dragging by words, links and images, Ctrl+click opening
+// through the stub program of the test prefix, the wheel, and the cursor.
+#include <windows.h>
+
+#include "InputFixture.h"
+#include "OpenStub.h"
+
+namespace {
+
+TEST_F(InputTest, ClickShiftClickAndDrag) {
+  SetText(L"alpha beta gamma\r\nsecond line here");
+  Click(WM_LBUTTONDOWN, WM_LBUTTONUP, PointOf(6, 1));
+  EXPECT_EQ(Caret(), 6u);
+  EXPECT_EQ(edit.m_nSelLength, 0u);
+  EXPECT_EQ(GetCapture(), nullptr);
+
+  KeyDown(VK_SHIFT);
+  Click(WM_LBUTTONDOWN, WM_LBUTTONUP, PointOf(10, 1), MK_LBUTTON | MK_SHIFT);
+  KeyUp(VK_SHIFT);
+  EXPECT_EQ(Sel(), std::make_pair(6u, 4u)) << "Shift extends from the anchor";
+  Click(WM_LBUTTONDOWN, WM_LBUTTONUP, PointOf(2, 1));
+  EXPECT_EQ(Caret(), 2u);
+  EXPECT_EQ(edit.m_nSelLength, 0u) << "a click without Shift collapses";
+
+  // A drag from the second line up into the first: whole characters between the press
+  // point and the pointer.
+  POINT from = PointOf(24, 1), to = PointOf(3, 1);
+  Post(WM_LBUTTONDOWN, MK_LBUTTON, Point(from.x, from.y));
+  EXPECT_EQ(GetCapture(), edit.m_hWnd);
+  Post(WM_MOUSEMOVE, MK_LBUTTON, Point(to.x + 1, to.y));
+  EXPECT_EQ(Sel(), std::make_pair(3u, 21u));
+  EXPECT_EQ(Caret(), 3u);
+  Post(WM_LBUTTONUP, 0, Point(to.x + 1, to.y));
+  EXPECT_EQ(GetCapture(), nullptr);
+  EXPECT_EQ(Sel(), std::make_pair(3u, 21u));
+  // Moves without the capture do nothing.
+  Post(WM_MOUSEMOVE, 0, Point(from.x, from.y));
+  EXPECT_EQ(Sel(), std::make_pair(3u, 21u));
+}
+
+TEST_F(InputTest, DoubleClickSelectsWordsAndLinksAndDragsByWords) {
+  SetText(L"one two three http://x.org/a?b=c four");
+  Click(WM_LBUTTONDBLCLK, WM_LBUTTONUP, PointOf(5));
+  EXPECT_EQ(Sel(), std::make_pair(4u, 3u)) << "the word";
+  Click(WM_LBUTTONDBLCLK, WM_LBUTTONUP, PointOf(20));
+  EXPECT_EQ(Sel(), std::make_pair(14u, 18u)) << "the whole link";
+
+  // Double-click on "two", then drag right into "three" and left into "one".
+  POINT p = PointOf(5);
+  Post(WM_LBUTTONDBLCLK, MK_LBUTTON, Point(p.x, p.y));
+  EXPECT_EQ(GetCapture(), edit.m_hWnd);
+  EXPECT_EQ(edit.m_bItemDrag, 1);
+  POINT q = PointOf(10);
+  Post(WM_MOUSEMOVE, MK_LBUTTON, Point(q.x, q.y));
+  EXPECT_EQ(Sel(), std::make_pair(4u, 9u)) << "two three, whole words";
+  q = PointOf(1);
+  Post(WM_MOUSEMOVE, MK_LBUTTON, Point(q.x, q.y));
+  EXPECT_EQ(Sel(), std::make_pair(0u, 7u)) << "one two: the first word stays selected";
+  Post(WM_LBUTTONUP, 0, Point(q.x, q.y));
+  EXPECT_EQ(edit.m_bItemDrag, 0);
+  EXPECT_EQ(GetCapture(), nullptr);
+}
+
+TEST_F(InputTest, ButtonUpFoundBusyStillReleasesTheCapture) {
+  SetText(L"some text");
+  POINT p = PointOf(2);
+  Post(WM_LBUTTONDBLCLK, MK_LBUTTON, Point(p.x, p.y));
+  ASSERT_EQ(GetCapture(), edit.m_hWnd);
+  {
+    LockHolder busy(edit.m_lock);
+    Post(WM_LBUTTONUP, 0, Point(p.x, p.y));
+    EXPECT_EQ(GetCapture(), nullptr);
+    EXPECT_EQ(edit.m_bItemDrag, 0);
+  }
+  Type(L"!");
+  EXPECT_EQ(Text(), L"! text") << "typing works again after the drag: the word is replaced";
+}
+
+TEST_F(InputTest, CtrlClickBelowTheTextLeavesNoStaleItem) {
+  SetText(L"first second");
+  Click(WM_LBUTTONDBLCLK, WM_LBUTTONUP, PointOf(8));
+  EXPECT_EQ(Sel(), std::make_pair(6u, 6u));
+  // Ctrl+click below the last line: an empty selection at the end, and a drag from there
+  // grows by words towards the pointer, not by the word clicked before.
+  KeyDown(VK_CONTROL);
+  Post(WM_LBUTTONDOWN, MK_LBUTTON | MK_CONTROL, Point(300, 250));
+  EXPECT_EQ(Sel(), std::make_pair(12u, 0u));
+  EXPECT_EQ(edit.m_nItemStart, 12u);
+  EXPECT_EQ(edit.m_nItemEnd, 12u);
+  POINT q = PointOf(8);
+  Post(WM_MOUSEMOVE, MK_LBUTTON | MK_CONTROL, Point(q.x, q.y));
+  EXPECT_EQ(Sel(), std::make_pair(6u, 6u));
+  q = PointOf(2);
+  Post(WM_MOUSEMOVE, MK_LBUTTON | MK_CONTROL, Point(q.x, q.y));
+  EXPECT_EQ(Sel(), std::make_pair(0u, 12u));
+  Post(WM_LBUTTONUP, 0, Point(q.x, q.y));
+  KeyUp(VK_CONTROL);
+  EXPECT_EQ(GetCapture(), nullptr);
+}
+
+TEST_F(InputTest, TheWheelScrolls) {
+  std::wstring text;
+  for (int i = 0; i < 200; ++i) text += L"line " + std::to_wstring(i) + L"\r\n";
+  SetText(text);
+  EXPECT_EQ(edit.m_nFirstRow, 0u);
+  Post(WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-WHEEL_DELTA)), Point(100, 100));
+  const uint32_t down = edit.m_nFirstRow;
+  EXPECT_GT(down, 0u);
+  Post(WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-WHEEL_DELTA)), Point(100, 100));
+  EXPECT_GT(edit.m_nFirstRow, down);
+  Post(WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), Point(100, 100));
+  Post(WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), Point(100, 100));
+  EXPECT_EQ(edit.m_nFirstRow, 0u);
+  EXPECT_EQ(Caret(), 0u) << "the wheel does not move the caret";
+}
+
+// Ctrl+click on a link and on an image start the stub with exactly the expected argument
+// and move neither the caret nor the selection.
+class CtrlClickTest : public InputTest {
+ protected:
+  void SetUp() override {
+    InputTest::SetUp();
+    ASSERT_TRUE(StubIsRegistered()) << "the test prefix must send .htm and .bmp to the stub (kx_prepare_prefix)";
+    ASSERT_TRUE(InstallOpenStub());
+  }
+  void CtrlClick(POINT p) {
+    KeyDown(VK_CONTROL);
+    Click(WM_LBUTTONDOWN, WM_LBUTTONUP, p, MK_LBUTTON | MK_CONTROL);
+    KeyUp(VK_CONTROL);
+  }
+};
+
+TEST_F(CtrlClickTest, OpensLinksAndImageFiles) {
+  StubLog log;
+  SetText(L"see www.example.com/a\"b and more");
+  edit.SetSelection(1, 0, 0);
+  CtrlClick(PointOf(10));
+  EXPECT_EQ(Caret(), 1u);
+  EXPECT_EQ(edit.m_nSelLength, 0u);
+  std::vector<StubRun> runs = log.WaitFor(1);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].argc, 2);
+  ASSERT_EQ(runs[0].args.size(), 1u);
+  EXPECT_EQ(runs[0].args[0], "http://www.example.com/a%22b");
+
+  // An image from a file, and one from the module's resources, which has no file.
+  // Wine shows the host's root as drive Z:.
+  const std::wstring path = L"Z:" KX_FIXTURE_DIR "/quads_300x200.bmp";
+  int fileImage = data.m_imageTable.AddImage(path.c_str());
+  ASSERT_GE(fileImage, 0);
+  SetText(L"ab");
+  edit.SetSelection(1, 0, 0);
+  ASSERT_EQ(edit.InsertImage(fileImage), 1);
+  edit.SetSelection(0, 0, 0);
+  CtrlClick(PointOf(1));
+  EXPECT_EQ(Caret(), 0u);
+  runs = log.WaitFor(2);
+  ASSERT_EQ(runs.size(), 2u);
+  ASSERT_EQ(runs[1].args.size(), 1u);
+  std::wstring stored = data.m_imageTable.GetImagePath(fileImage);
+  EXPECT_EQ(runs[1].args[0], StubEscaped(stored));
+  // A plain letter opens nothing (at its left edge: its middle may round to the image).
+  POINT letter = PointOf(0, 1);
+  letter.x += 1;
+  CtrlClick(letter);
+  EXPECT_EQ(log.WaitFor(3, 1000).size(), 2u);
+}
+
+TEST_F(CtrlClickTest, DoesNotWaitForTheProgram) {
+  StubLog log;
+  SetEnvironmentVariableW(L"KX_OPEN_STUB_DELAY_MS", L"3000");
+  SetText(L"at http://x.org/slow now");
+  CtrlClick(PointOf(8));
+  SetEnvironmentVariableW(L"KX_OPEN_STUB_DELAY_MS", nullptr);
+  // The click has returned and the lock is free while the program is still starting.
+  EXPECT_TRUE(log.Read().empty());
+  std::atomic<int> free{0};
+  std::thread other([&] {
+    if (edit.m_lock.TryLock()) {
+      free = 1;
+      edit.m_lock.Unlock();
+    }
+  });
+  other.join();
+  EXPECT_EQ(free.load(), 1);
+  std::vector<StubRun> runs = log.WaitFor(1);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].args, std::vector<std::string>{"http://x.org/slow"});
+}
+
+TEST_F(InputTest, CursorFollowsCtrlOverLinks) {
+  SetText(L"go http://x.org now");
+  parent.Show();
+  auto cursorAt = [&](POINT client) {
+    POINT screen = client;
+    ClientToScreen(edit, &screen);
+    SetCursorPos(screen.x, screen.y);
+    // A posted message carries the cursor position that GetMessagePos gives its handler.
+    Post(WM_SETCURSOR, reinterpret_cast<WPARAM>(edit.m_hWnd), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+    return GetCursor();
+  };
+  HCURSOR hand = LoadCursorW(nullptr, IDC_HAND), beam = LoadCursorW(nullptr, IDC_IBEAM);
+  KeyDown(VK_CONTROL);
+  EXPECT_EQ(cursorAt(PointOf(6)), hand);
+  EXPECT_EQ(cursorAt(PointOf(1)), beam);
+  POINT past = PointOf(18);
+  past.x += 80;
+  EXPECT_EQ(cursorAt(past), beam) << "past the end of the line";
+  KeyUp(VK_CONTROL);
+  EXPECT_EQ(cursorAt(PointOf(6)), beam);
+}
+
+}  // namespace
