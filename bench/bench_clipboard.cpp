@@ -11,23 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "BenchWindow.h"
 #include "EditColor.h"
 #include "StyledBlock.h"
 
 namespace {
 
-double Now() {
-  LARGE_INTEGER f, c;
-  QueryPerformanceFrequency(&f);
-  QueryPerformanceCounter(&c);
-  return static_cast<double>(c.QuadPart) * 1000.0 / static_cast<double>(f.QuadPart);
-}
-
-class CParent : public CWindowImpl<CParent, CWindow, CFrameWinTraits> {
- public:
-  BEGIN_MSG_MAP(CParent)
-  END_MSG_MAP()
-};
+using bench::CParent;
+using bench::Now;
 
 // A small 24-bit BMP in the temporary folder, for the inline images.
 std::wstring WriteImage() {

@@ -6,44 +6,18 @@
 #include <string>
 #include <vector>
 
+#include "BenchWindow.h"
 #include "EditColor.h"
 
 namespace {
 
-double Now() {
-  LARGE_INTEGER f, c;
-  QueryPerformanceFrequency(&f);
-  QueryPerformanceCounter(&c);
-  return static_cast<double>(c.QuadPart) * 1000.0 / static_cast<double>(f.QuadPart);
-}
-
-class CParent : public CWindowImpl<CParent, CWindow, CFrameWinTraits> {
- public:
-  BEGIN_MSG_MAP(CParent)
-  END_MSG_MAP()
-};
+using bench::CParent;
+using bench::Now;
 
 std::vector<KxChar> MakeText(size_t units, bool lines) {
-  static const char* words[] = {"layout", "of", "a", "long", "document", "measures", "every", "unit", "once",
+  static const char* const words[17] = {"layout", "of", "a", "long", "document", "measures", "every", "unit", "once",
                                 "with", "the", "glyph", "cache", "and", "wraps", "at", "opportunities"};
-  std::vector<KxChar> t;
-  t.reserve(units + 100);
-  size_t column = 0, w = 0;
-  while (t.size() < units) {
-    const char* word = words[(w * 7 + w / 3) % 17];
-    ++w;
-    size_t n = strlen(word);
-    if (lines && column + n + 1 > 78) {
-      t.push_back('\r');
-      t.push_back('\n');
-      column = 0;
-    }
-    for (size_t i = 0; i < n; ++i) t.push_back(static_cast<KxChar>(word[i]));
-    t.push_back(' ');
-    column += n + 1;
-  }
-  t.resize(units);
-  return t;
+  return bench::MakeText(units, lines, words);
 }
 
 void Run(CKxGlobalDataManage& data, HWND parent, const char* name, size_t units, bool lines, const KxChar* face) {
