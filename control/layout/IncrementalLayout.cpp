@@ -218,7 +218,7 @@ void KX_EDIT_CLASS::LayoutToY(uint32_t y) {
   const uint32_t length = m_nLength;
   const uint32_t batch = m_lines.GetLayoutBatch();
   const uint32_t lookAhead = 4u * static_cast<uint32_t>(m_nClientHeight);
-  const uint32_t step = 5u * static_cast<uint32_t>(::GetSystemMetrics(SM_CYFULLSCREEN));
+  const uint32_t step = 5u * kxlayout::FullScreenHeight();
   std::vector<LineRecord> fresh;
   std::vector<UrlRange> urlList;
   std::vector<UrlRange>* urls = m_lines.IsUrlDetectionOn() ? &urlList : nullptr;
