@@ -39,13 +39,17 @@ COLORREF KX_EDIT_CLASS::GetBackColorOf(const StyleRecord& style) const {
   return GetDefaultBackColor();
 }
 
+// With the DC's own brush: a PatBlt costs a third of an opaque ExtTextOutW without text
+// under Wine, and a paint fills a rectangle or two on every line.
 KX_EDIT_TEMPLATE
 void KX_EDIT_CLASS::FillSolid(HDC dc, const RECT& rect, COLORREF color) {
   if (!dc) return;
-  const COLORREF old = ::SetBkColor(dc, color);
+  const COLORREF old = ::SetDCBrushColor(dc, color);
   if (old == CLR_INVALID) return;
-  ::ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &rect, nullptr, 0, nullptr);
-  ::SetBkColor(dc, old);
+  HGDIOBJ oldBrush = ::SelectObject(dc, ::GetStockObject(DC_BRUSH));
+  ::PatBlt(dc, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, PATCOPY);
+  ::SelectObject(dc, oldBrush);
+  ::SetDCBrushColor(dc, old);
 }
 
 KX_EDIT_TEMPLATE
