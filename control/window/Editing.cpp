@@ -71,10 +71,8 @@ typename KX_EDIT_CLASS::EditRepaint KX_EDIT_CLASS::LinesBeforeEdit(uint32_t firs
 KX_EDIT_TEMPLATE
 std::vector<std::pair<uint32_t, uint32_t>> KX_EDIT_CLASS::LinkSpans(uint32_t from, uint32_t to, int32_t shift) {
   // The link runs that meet [from, to), moved back by `shift`.
-  std::vector<std::pair<uint32_t, uint32_t>> out;
-  for (const auto& run : m_lines.m_links.GetRuns())
-    if (run.start < to && run.start + run.length > from)
-      out.emplace_back(static_cast<uint32_t>(static_cast<int64_t>(run.start) - shift), run.length);
+  std::vector<std::pair<uint32_t, uint32_t>> out = m_lines.m_links.SpansMeeting(from, to);
+  for (auto& run : out) run.first = static_cast<uint32_t>(static_cast<int64_t>(run.first) - shift);
   return out;
 }
 
