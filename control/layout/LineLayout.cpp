@@ -1,5 +1,6 @@
 // Line layout of CEditColorT: turning text into LineRecords and measuring in styles.
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "EditColorImpl.h"
@@ -145,11 +146,31 @@ int KX_EDIT_CLASS::LayoutLines(uint32_t start, uint32_t count, std::vector<LineR
   if (length == 0 || start > length) return 0;
   KxLockGuard tableLock(m_lines.m_lock);
 
-  HDC screen = ::GetDC(nullptr);
-  HDC mem = ::CreateCompatibleDC(screen);
-  TFontDevice device;
-  AttachWithStyle(mem, &device, nullptr);
-  GlyphWidthCache cache;
+  // The device, its fonts and the widths measured outlive the pass (LayoutMeasurer).
+  TFontDevice& device = *m_layoutMeasure.Begin(m_pGlobalData, m_defaultStyle);
+  GlyphWidthCache& cache = m_layoutMeasure.widths;
+  // The font is chosen by what changes widths: face, size, bold and italic (underline,
+  // strike-out and links draw over the same advances). `fontKey` names the font selected,
+  // `low` the widths of units below 0x100 in it.
+  GlyphWidthKey fontKey = {};
+  uint16_t* low = nullptr;
+  // The style whose font is selected: widths are cached under its key.
+  StyleRecord fontStyle;
+  auto selectFont = [&](const StyleRecord& s) {
+    fontStyle = s;
+    GlyphWidthKey key = m_lines.MakeGlyphWidthKey(s, L" ", 1);
+    key.character = 0;
+    if (low && std::memcmp(&key, &fontKey, sizeof key) == 0) return;
+    StyleRecord measured = s;
+    measured.flags = static_cast<uint16_t>(measured.flags & ~(StyleUnderline | StyleLink | StyleStrikeOut));
+    SelectStyle(&device, &measured);
+    fontKey = key;
+    low = m_layoutMeasure.LowWidths(key);
+  };
+  {
+    StyleRecord base;
+    selectFont(*GetDefaultBaseStyle(&base));
+  }
   CharClassTable& classes = m_pGlobalData->m_charClasses;
   kxlayout::TextCursor cur(&m_text);
   const int multiLine = (m_dwOptions & OptionMultiLine) ? 1 : 0;
@@ -212,7 +233,7 @@ int KX_EDIT_CLASS::LayoutLines(uint32_t start, uint32_t count, std::vector<LineR
         if (!m_styleRuns.GetStyleAt(ls.descentFrom == 3 ? start : start - 1, &at, nullptr, nullptr))
           GetDefaultBaseStyle(&at);
         if (StylesNeedFontChange(&style, &at)) {
-          SelectStyle(&device, &at);
+          selectFont(at);
           fontLineHeight = device.GetTextHeight();
           fontDescent = device.m_descent;
           proportional = device.IsProportional();
@@ -226,7 +247,17 @@ int KX_EDIT_CLASS::LayoutLines(uint32_t start, uint32_t count, std::vector<LineR
   auto measure = [&](const KxChar* text, uint32_t n, SIZE* size) {
     size->cx = 0;
     size->cy = device.GetTextHeight();
-    m_lines.MeasureCharCached(&cache, &device, &style, text, n, size);
+    if (n == 1 && text[0] < 0x100) {
+      uint16_t& known = low[text[0]];
+      if (known != LayoutMeasurer<TFontDevice>::kUnknownWidth) {
+        size->cx = known;
+        return;
+      }
+      m_lines.MeasureCharCached(&cache, &device, &fontStyle, text, n, size);
+      known = static_cast<uint16_t>(size->cx);
+      return;
+    }
+    m_lines.MeasureCharCached(&cache, &device, &fontStyle, text, n, size);
   };
   auto resetLine = [&](bool blanks) {
     w = widthAtBreak = 0;
@@ -257,7 +288,7 @@ int KX_EDIT_CLASS::LayoutLines(uint32_t start, uint32_t count, std::vector<LineR
       if (!m_styleRuns.GetStyleAt(a, &next, &remaining, nullptr)) GetDefaultBaseStyle(&next);
       styleBoundary = a + std::max<uint32_t>(remaining, 1);
       if (StylesNeedFontChange(&prev, &next)) {
-        SelectStyle(&device, &next);
+        selectFont(next);
         fontLineHeight = device.GetTextHeight();
         fontDescent = device.m_descent;
         proportional = device.IsProportional();
@@ -498,9 +529,6 @@ int KX_EDIT_CLASS::LayoutLines(uint32_t start, uint32_t count, std::vector<LineR
     url.Finish(a, length, bound, cur, classes);
   }
 
-  device.Release();
-  ::DeleteDC(mem);
-  ::ReleaseDC(nullptr, screen);
   return 0;
 }
 
