@@ -81,26 +81,41 @@ class LayoutMeasurer {
       m_attached = 1;
     }
     if (data != m_data || !defaultStyle.Equals(m_defaultStyle) || widths.size() > kMaxWidths ||
-        m_low.size() > kMaxWidths / 256)
+        m_fontWidths.size() > kMaxWidths / 256)
       ClearWidths();
     m_data = data;
     m_defaultStyle = defaultStyle;
     return &m_device;
   }
-  // The widths of units 0 to 0xFF in one font (a GlyphWidthKey's font index, style bits
-  // and size), kUnknownWidth until measured; the table stays where it is until cleared.
-  uint16_t* LowWidths(const GlyphWidthKey& font) {
+  // What the layout knows of one font (a GlyphWidthKey's font index, style bits and size)
+  // without selecting it: its metrics once read, the widths of units 0 to 0xFF and of the
+  // ideograph probe, kUnknownWidth until measured. It stays where it is until cleared.
+  struct FontWidths {
+    uint16_t low[256];
+    uint16_t ideograph;
+    uint16_t textHeight;
+    uint16_t descent;
+    uint16_t aveCharWidth;
+    uint8_t proportional;
+    uint8_t metricsKnown;
+  };
+  FontWidths* WidthsOf(const GlyphWidthKey& font) {
     const uint32_t k = static_cast<uint32_t>(font.fontIndex) | (static_cast<uint32_t>(font.styleBits) << 16) |
                        (static_cast<uint32_t>(font.size) << 24);
-    auto it = m_low.find(k);
-    if (it == m_low.end()) {
-      it = m_low.emplace(k, std::vector<uint16_t>(256, kUnknownWidth)).first;
+    auto it = m_fontWidths.find(k);
+    if (it == m_fontWidths.end()) {
+      FontWidths w;
+      for (uint16_t& x : w.low) x = kUnknownWidth;
+      w.ideograph = kUnknownWidth;
+      w.textHeight = w.descent = w.aveCharWidth = 0;
+      w.proportional = w.metricsKnown = 0;
+      it = m_fontWidths.emplace(k, w).first;
     }
-    return it->second.data();
+    return &it->second;
   }
   void ClearWidths() {
     widths.clear();
-    m_low.clear();
+    m_fontWidths.clear();
   }
   void Free() {
     ClearWidths();
@@ -122,7 +137,7 @@ class LayoutMeasurer {
   TDevice m_device;
   const void* m_data = nullptr;
   StyleRecord m_defaultStyle = {};
-  std::map<uint32_t, std::vector<uint16_t>> m_low;
+  std::map<uint32_t, FontWidths> m_fontWidths;
 };
 
 class LineTable {
