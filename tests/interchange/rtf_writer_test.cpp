@@ -101,6 +101,67 @@ TEST(RtfWriter, Tables) {
   EXPECT_EQ(Body(rtf), "\\f2 x\\f1 y\\kximg2 \\kximg1 \\kximg1 ");
 }
 
+// Texts of the runs that a reader makes of `rtf`, images as "[n]" with their path.
+std::string ReadBack(const std::string& rtf) {
+  RtfReader r;
+  EXPECT_EQ(r.ParseRtf(rtf.data(), rtf.size()), 0) << rtf;
+  std::string s;
+  for (uint32_t i = 0; i < r.GetRunCount(); ++i) {
+    const RtfRun* run = r.GetRun(i);
+    if (run->imageIndex) {
+      std::vector<KxChar> path;
+      r.FindImagePath(run->imageIndex, path);
+      s += "[" + Utf8(std::u16string(path.begin(), path.end())) + "]";
+      continue;
+    }
+    const KxChar* t = r.GetRunText(*run);
+    s += Utf8(std::u16string(t, t + run->textLength));
+  }
+  return s;
+}
+
+TEST(RtfWriter, ImagesWithoutAPathAndFacesWithoutANameComeBackAsTheirText) {
+  // An entry without a name or path is none to a reader, and its ";" would come back as
+  // text at the start of the body: such images and faces get no entry.
+  struct Case {
+    const char* name;
+    int32_t image;         // an image between "a" and "b", or -1
+    const char* path;      // its path, or null for an id the image table does not hold
+    const char* face;      // the face of "b", or null
+    std::string readBack;  // what the reader makes of the RTF
+  } cases[] = {
+      {"an image id without an entry", 42, nullptr, nullptr, "a b"},
+      {"an image with an empty path", 5, "", nullptr, "a b"},
+      {"an image with a path", 5, "c:\\p.png", nullptr, "a[c:/p.png]b"},
+      {"a face without a name", -1, nullptr, "", "ab"},
+      {"a face with a name", -1, nullptr, "Arial", "ab"},
+  };
+  for (const auto& c : cases) {
+    for (int raw = 0; raw < 2; ++raw) {
+      ModelDocument doc;
+      // A listed image before: the numbers of the images that are written stay right.
+      doc.paths[1] = U16("c:\\first.png");
+      doc.AppendImage(1);
+      doc.Append("a");
+      if (c.image >= 0) {
+        if (c.path) doc.paths[c.image] = U16(c.path);
+        doc.AppendImage(c.image);
+      }
+      StyleRecord face = Style(StyleFont, 0, 0, 0, c.face ? doc.AddFace(c.face) : 0);
+      doc.Append("b", c.face ? &face : nullptr);
+      const std::string rtf = doc.Rtf(raw);
+      EXPECT_EQ(ReadBack(rtf), "[c:/first.png]" + c.readBack) << c.name << " raw " << raw << "\n" << rtf;
+      RtfReader r;
+      ASSERT_EQ(r.ParseRtf(rtf.data(), rtf.size()), 0) << c.name;
+      std::vector<KxChar> name;
+      if (c.face) {
+        EXPECT_EQ(r.FindFontName(1, name), c.face[0] ? 1 : 0) << c.name;
+        EXPECT_EQ(Utf8(std::u16string(name.begin(), name.end())), c.face) << c.name;
+      }
+    }
+  }
+}
+
 TEST(RtfWriter, DefaultColoursAreListedWhenNotBlackOnWhite) {
   ModelDocument doc;
   doc.def.textR = 0x12;
