@@ -366,7 +366,8 @@ std::vector<Look> Looks(CEditColor& c, CKxGlobalDataManage& data) {
 class RtfRoundTripTest : public RtfImportTest {
  protected:
   // A random document: every attribute, sizes 9 to 36, colours, several faces, CJK, a
-  // surrogate pair, TAB, CR LF, braces and backslashes, images from files and resources.
+  // surrogate pair, TAB, CR LF, lone CR and LF, braces and backslashes, images from files
+  // and resources.
   void FillRandom(std::mt19937& rng) {
     const wchar_t* faces[] = {L"Arial", L"Courier New", L"MS Gothic", L"Odd {Face};\\", L"Face \u00e9t\u00e9"};
     std::vector<uint32_t> faceIndex;
@@ -375,7 +376,7 @@ class RtfRoundTripTest : public RtfImportTest {
                      data.m_imageTable.AddImage(FixturePath("quads_300x200.bmp").c_str()),
                      data.m_imageTable.AddImage(L"Res:\\\\quads\\kximage"), data.m_imageTable.AddImage(L"Res:\\\\PROG\\KXIMAGE")};
     for (int32_t id : ids) ASSERT_GE(id, 0);
-    const wchar_t* pieces[] = {L"plain", L" ", L"\t", L"\r\n", L"{", L"}", L"\\", L";", L"\\par", L"x1",
+    const wchar_t* pieces[] = {L"plain", L" ", L"\t", L"\r\n", L"\r", L"\n", L"{", L"}", L"\\", L";", L"\\par", L"x1",
                                L"\u00e9\u00fc", L"\u20ac", L"\u6f22\u5b57", L"\u3042", L"\U0001F600",
                                L"e\u0301", L"\u8868\u30bd", L"\uff71"};
     const KxColor colors[] = {0x000000, 0x0000FF, 0x00FF00, 0xFF0000, 0x123456, 0xFFFFFF};
