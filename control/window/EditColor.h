@@ -356,6 +356,9 @@ class CEditColorT : public CWindowImpl<T, TBase, TWinTraits> {
   uint32_t PrevCharPosition(uint32_t position);
   void SelectRange(uint32_t start, uint32_t length, int snap);
   void SetSelection(uint32_t start, uint32_t length, int scroll);
+  // SetSelection without its scroll and caret (the caller holds the lock and places the
+  // caret once it is done).
+  void ApplySelection(uint32_t start, uint32_t length);
   void UpdateSelection();
 
   // Editing.cpp: the editing commands and the undo record builders.

@@ -218,7 +218,8 @@ void KX_EDIT_CLASS::InsertTextAt(uint32_t position, const KxChar* text, bool scr
   uint32_t n = 0;
   while (text[n]) ++n;
   if (n == 0) return;
-  SetSelection(position, 0, 0);
+  // The selection collapses at the position; the caret is placed once, at the end.
+  ApplySelection(position, 0);
   const uint32_t p = m_nCaret;
   EnsureLayoutBefore(p);
   UndoStep* step = nullptr;
