@@ -12,29 +12,6 @@
 
 namespace {
 
-// A 24-bit BMP of w x h pixels in one colour.
-std::string BmpFile(int w, int h) {
-  int row = (w * 3 + 3) & ~3;
-  BITMAPFILEHEADER fh = {};
-  BITMAPINFOHEADER ih = {};
-  fh.bfType = 0x4D42;
-  fh.bfOffBits = sizeof(fh) + sizeof(ih);
-  fh.bfSize = fh.bfOffBits + static_cast<DWORD>(row * h);
-  ih.biSize = sizeof(ih);
-  ih.biWidth = w;
-  ih.biHeight = h;
-  ih.biPlanes = 1;
-  ih.biBitCount = 24;
-  std::string s(reinterpret_cast<const char*>(&fh), sizeof(fh));
-  s.append(reinterpret_cast<const char*>(&ih), sizeof(ih));
-  for (int y = 0; y < h; ++y) {
-    std::string line(static_cast<size_t>(row), '\0');
-    for (int x = 0; x < w; ++x) line[static_cast<size_t>(x * 3 + 2)] = '\xC0';
-    s += line;
-  }
-  return s;
-}
-
 std::wstring QuelvinExe() {
   std::string unix = KX_QUELVIN_EXE;
   std::wstring path = L"Z:";
