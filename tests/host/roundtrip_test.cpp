@@ -1,7 +1,7 @@
 // SingTest's random edits on the window thread, redone to the end of the history; then
 // undo as far as the history goes and redo all of it: the document returns exactly, and
 // stays consistent on the way. The edits paste what the test copied first (styled text
-// with images), not whatever the test before left on the clipboard.
+// with images).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -20,18 +20,8 @@ TEST_F(HostTest, SingTestEditsUndoAndRedoRoundTrip) {
   std::wstring seed;
   for (int i = 0; i < 12; ++i) seed += L"seed line " + std::to_wstring(i) + L" www.example.com\r\n";
   const std::wstring file = dir.Write(L"seed.txt", Utf16File(seed));
-  const std::wstring image = dir.Write(L"seed.bmp", BmpFile(12, 9));
   CEditColor& e = dlg->m_editColor;
-  e.OpenTextFile(file.c_str(), -1, 0);
-  const int id = dlg->m_globalData.m_imageTable.AddImage(image.c_str());
-  for (uint32_t at : {3u, 4u, 5u, 11u}) {  // three side by side, one apart
-    e.SetSelection(at, 0, 0);
-    ASSERT_EQ(e.InsertImage(id), 1);
-  }
-  e.SetBold(0, 4, true);
-  e.SetTextColor(2, 6, TextColors[1]);
-  e.SetSelection(0, 16, 0);
-  ASSERT_EQ(e.Copy(), 1);
+  ASSERT_NO_FATAL_FAILURE(CopyPieceWithImages(file, dir));
   size_t images = 0;  // at the ends of the rounds: the pastes brought images
   for (unsigned s = 1; s <= 12; ++s) {
     e.OpenTextFile(file.c_str(), -1, 0);
