@@ -42,6 +42,9 @@ LRESULT KX_EDIT_CLASS::OnKeyDown(UINT, WPARAM wParam, LPARAM, BOOL&) {
 
 KX_EDIT_TEMPLATE
 void KX_EDIT_CLASS::HandleKey(uint32_t key) {
+  // AltGr is Ctrl+Alt: with Alt held a letter is a character to type (ą, ć, ź, ż on a
+  // Polish keyboard), not a shortcut that would select all, cut or undo before it.
+  const int shortcut = m_bCtrlDown && !(::GetKeyState(VK_MENU) & 0x8000);
   switch (key) {
     case VK_LEFT:
       if (!m_bShiftDown && m_nSelLength) {
@@ -99,19 +102,19 @@ void KX_EDIT_CLASS::HandleKey(uint32_t key) {
       UpdateCaret(1);
       break;
     case 'A':
-      if (m_bCtrlDown) SelectAll();
+      if (shortcut) SelectAll();
       break;
     case 'C':
-      if (m_bCtrlDown) Copy();
+      if (shortcut) Copy();
       break;
     case 'V':
-      if (m_bCtrlDown) Paste();
+      if (shortcut) Paste();
       break;
     case 'X':
-      if (m_bCtrlDown) Cut();
+      if (shortcut) Cut();
       break;
     case 'Z':
-      if (m_bCtrlDown) {
+      if (shortcut) {
         if (m_bShiftDown) {
           Redo();
         } else {
@@ -250,6 +253,9 @@ void KX_EDIT_CLASS::InsertUnitsAtCaret(const KxChar* units, uint32_t n) {
   m_styleRuns.OnInsert(m_nCaret, n);
   m_objectRuns.OnInsert(m_nCaret, n);
   m_nCaret += n;
+  // Typing leaves no selection: the anchor follows the caret, as after the other edits,
+  // so that Shift+arrow after characters typed with Shift held extends from here.
+  m_nAnchor = m_nCaret;
 }
 
 // One relayout for what the deletion removed at b (d units) and the n units typed there;

@@ -133,6 +133,9 @@ LRESULT KX_EDIT_CLASS::OnLButtonDown(UINT, WPARAM, LPARAM lParam, BOOL&) {
     }
     return 0;
   }
+  // A plain press drags by characters, even when the capture of an item drag was taken
+  // away before its button-up came.
+  m_bItemDrag = 0;
   m_nCaret = position;
   if (m_nSelLength == 0 && !m_bShiftDown) m_nAnchor = position;
   PlaceCaret(point.x, point.y, size.cx, size.cy);

@@ -4,7 +4,7 @@
 // thread holds the lock.
 #include <functional>
 
-#include "ClipboardAccess.h"
+#include "ClipboardFixture.h"
 #include "InputFixture.h"
 
 namespace {
@@ -397,6 +397,124 @@ TEST_F(InputTest, TypingRepaintsOnlyWhatChanged) {
   ASSERT_TRUE(GetUpdateRect(edit, &dirty, FALSE));
   EXPECT_LE(dirty.top, bottom);
   EXPECT_GE(dirty.bottom, edit.m_nClientHeight);
+}
+
+}  // namespace
+
+namespace {
+
+// The keyboard state that GetKeyState reports to this thread (posted key messages leave
+// it alone), for the Alt of AltGr.
+void SetKeyState(BYTE vk, bool down) {
+  BYTE state[256];
+  GetKeyboardState(state);
+  state[vk] = down ? 0x80 : 0;
+  SetKeyboardState(state);
+}
+
+// AltGr is Ctrl+Alt: the letters of the Ctrl shortcuts give characters with it on many
+// keyboards (Polish ą ć ź ż), and those are typed over the selection as any other, with
+// no select all, copy, paste, cut or undo first.
+TEST_F(ClipboardKeysTest, AltGrLettersAreTypedNotShortcuts) {
+  struct Case {
+    UINT vk;
+    wchar_t typed;
+  };
+  const Case cases[] = {{'A', L'\u0105'}, {'C', L'\u0107'}, {'V', L'\u0144'}, {'X', L'\u017A'}, {'Z', L'\u017C'}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<char>(c.vk));
+    std::vector<std::wstring> seen = RunWithOwnClipboard(edit, [&](const std::function<void()>& check) {
+      std::vector<std::wstring> s;
+      SetText(L"one ");
+      edit.SetSelection(4, 0, 0);
+      Type(L"two");
+      edit.SetSelection(4, 3, 0);
+      PutClipboard(edit, {{CF_UNICODETEXT, WideBytes(L"clip")}});
+      SetKeyState(VK_CONTROL, true);
+      SetKeyState(VK_MENU, true);
+      KeyDown(VK_CONTROL);
+      KeyDown(VK_MENU);
+      KeyDown(c.vk);
+      Post(WM_CHAR, c.typed, 1);
+      KeyUp(c.vk);
+      KeyUp(VK_MENU);
+      KeyUp(VK_CONTROL);
+      SetKeyState(VK_MENU, false);
+      SetKeyState(VK_CONTROL, false);
+      check();
+      s.push_back(Text());
+      s.push_back(ClipboardText(edit));
+      // Typing over the selection is one step: one undo gives the selection's text back.
+      Press('Z', 1);
+      s.push_back(Text());
+      check();
+      return s;
+    });
+    EXPECT_EQ(seen, (std::vector<std::wstring>{std::wstring(L"one ") + c.typed, L"clip", L"one two"}));
+  }
+  // Without Alt the same keys are the shortcuts.
+  SetText(L"one two");
+  SetKeyState(VK_CONTROL, true);
+  Press('A', 1);
+  SetKeyState(VK_CONTROL, false);
+  EXPECT_EQ(Sel(), std::make_pair(0u, 7u));
+}
+
+// Characters typed with Shift held move the anchor with the caret: Shift+Left then
+// selects the last character typed, not a span back to where Shift went down.
+TEST_F(InputTest, ShiftHeldWhileTypingExtendsFromTheCaret) {
+  struct Case {
+    const wchar_t* text;
+    uint32_t selStart, selLength;
+    const wchar_t* typed;
+    const wchar_t* after;
+  };
+  const Case cases[] = {
+      {L"xy", 2, 0, L"AB", L"xyAB"},
+      {L"xyz", 0, 3, L"AB", L"AB"},     // typed over a selection
+      {L"ab\r\ncd", 2, 0, L"Q", L"abQ\r\ncd"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(std::wstring(c.after).size()));
+    SetText(c.text);
+    edit.SetSelection(c.selStart, c.selLength, 0);
+    KeyDown(VK_SHIFT);
+    Type(c.typed);
+    KeyDown(VK_LEFT);
+    KeyUp(VK_LEFT);
+    KeyUp(VK_SHIFT);
+    EXPECT_EQ(Text(), c.after);
+    const uint32_t end = c.selStart + static_cast<uint32_t>(wcslen(c.typed));
+    EXPECT_EQ(Caret(), end - 1);
+    EXPECT_EQ(Sel(), std::make_pair(end - 1, 1u));
+  }
+}
+
+// Up and Down from the top and the bottom row of a scrolled view: the caret goes to the
+// line beyond the edge at its column, and the view follows it a row at a time.
+TEST_F(InputTest, UpAndDownAcrossTheEdgesOfTheView) {
+  std::wstring text;
+  for (int i = 0; i < 100; ++i) text += L"line " + std::to_wstring(i % 10) + L"abc\r\n";  // 11 units
+  SetText(text);
+  edit.SetSelection(40 * 11 + 3, 0, 0);
+  {
+    KxLockGuard g(edit.m_lock);
+    edit.m_nFirstRow = 40;
+    edit.UpdateScrollBar();
+  }
+  Press(VK_RIGHT);
+  Press(VK_LEFT);  // the column remembered: after "lin"
+  ASSERT_FALSE(edit.IsCaretLineHidden(Caret()));
+  Press(VK_UP);
+  EXPECT_EQ(Caret(), 39u * 11 + 3);
+  EXPECT_EQ(edit.m_nFirstRow, 39u);
+  const uint32_t rows = static_cast<uint32_t>(edit.m_nClientHeight) / (edit.m_nLineHeight + edit.m_nLineSpacing);
+  for (uint32_t i = 0; i < rows + 2; ++i) Press(VK_DOWN);
+  const uint32_t line = 39 + rows + 2;
+  EXPECT_EQ(Caret(), line * 11 + 3);
+  EXPECT_FALSE(edit.IsCaretLineHidden(Caret()));
+  EXPECT_GT(edit.m_nFirstRow, 39u);
+  EXPECT_LE(edit.m_nFirstRow, line);
 }
 
 }  // namespace

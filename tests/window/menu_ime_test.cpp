@@ -156,4 +156,38 @@ TEST_F(InputTest, InputMethodThatDrawsAtTheCaretIsLeftAlone) {
   ImmReleaseContext(edit, context);
 }
 
+// A change of input language reads the new layout's input-method property and lets default
+// processing go on; the composition window is then moved only when that input method does
+// not draw at the caret itself.
+TEST_F(InputTest, InputLanguageChangeReadsTheImeProperty) {
+  parent.Show();
+  SetFocus(edit);
+  HKL layout = GetKeyboardLayout(0);
+  const DWORD property = ImmGetProperty(layout, IGP_PROPERTY);
+  edit.m_dwImeProperty = ~property;
+  LRESULT result = 0;
+  EXPECT_FALSE(edit.ProcessWindowMessage(edit.m_hWnd, WM_INPUTLANGCHANGE, 0, reinterpret_cast<LPARAM>(layout),
+                                         result, 0))
+      << "default processing goes on";
+  EXPECT_EQ(edit.m_dwImeProperty, property);
+
+  Type(L"abc");
+  HIMC context = ImmGetContext(edit);
+  ASSERT_NE(context, nullptr);
+  COMPOSITIONFORM form = {};
+  form.dwStyle = CFS_POINT;
+  form.ptCurrentPos = {1, 2};
+  ASSERT_TRUE(ImmSetCompositionWindow(context, &form));
+  POINT caret = {0, 0};
+  GetCaretPos(&caret);
+  ASSERT_NE(caret.x, 1);
+  edit.ProcessWindowMessage(edit.m_hWnd, WM_IME_COMPOSITION, 0, GCS_COMPSTR, result, 0);
+  COMPOSITIONFORM after = {};
+  ASSERT_TRUE(ImmGetCompositionWindow(context, &after));
+  const bool atCaret = (property & IME_PROP_AT_CARET) != 0;
+  EXPECT_EQ(after.ptCurrentPos.x, atCaret ? 1 : caret.x);
+  EXPECT_EQ(after.ptCurrentPos.y, atCaret ? 2 : caret.y);
+  ImmReleaseContext(edit, context);
+}
+
 }  // namespace

@@ -207,8 +207,122 @@ TEST_F(InputTest, CursorFollowsCtrlOverLinks) {
   POINT past = PointOf(18);
   past.x += 80;
   EXPECT_EQ(cursorAt(past), beam) << "past the end of the line";
+  HCURSOR arrow = LoadCursorW(nullptr, IDC_ARROW);
+  EXPECT_EQ(cursorAt({-5, 10}), arrow) << "outside the client area";
   KeyUp(VK_CONTROL);
   EXPECT_EQ(cursorAt(PointOf(6)), beam);
+  EXPECT_EQ(cursorAt({-5, 10}), arrow);
+
+  // An image is an item too.
+  const std::wstring path = L"Z:" KX_FIXTURE_DIR "/quads_300x200.bmp";
+  int image = data.m_imageTable.AddImage(path.c_str());
+  ASSERT_GE(image, 0);
+  edit.SetSelection(1, 0, 0);
+  ASSERT_EQ(edit.InsertImage(image), 1);  // "g<image>o http://x.org now"
+  KeyDown(VK_CONTROL);
+  EXPECT_EQ(cursorAt(PointOf(1)), hand);
+  EXPECT_EQ(cursorAt(PointOf(0, 1)), beam);
+  KeyUp(VK_CONTROL);
+  EXPECT_EQ(cursorAt(PointOf(1)), beam);
+}
+
+}  // namespace
+
+namespace {
+
+// A double-click's item drag whose capture is taken away before its button-up (another
+// window captured the mouse): the next plain press drags by characters again.
+TEST_F(InputTest, PressAfterALostCaptureDragsByCharacters) {
+  SetText(L"first second third");
+  Click(WM_LBUTTONDBLCLK, 0, PointOf(8));
+  ASSERT_EQ(Sel(), std::make_pair(6u, 6u));
+  ASSERT_EQ(GetCapture(), edit.m_hWnd);
+  ReleaseCapture();
+  POINT from = PointOf(2, 1), to = PointOf(15, 1);
+  Post(WM_LBUTTONDOWN, MK_LBUTTON, Point(from.x, from.y));
+  Post(WM_MOUSEMOVE, MK_LBUTTON, Point(to.x, to.y));
+  EXPECT_EQ(Sel(), std::make_pair(2u, 13u)) << "characters from the press point, not words around the old item";
+  Post(WM_LBUTTONUP, 0, Point(to.x, to.y));
+  EXPECT_EQ(edit.m_bItemDrag, 0);
+}
+
+// Dragging past the bottom and the top edge lays out and scrolls as the mouse moves; the
+// selection keeps the press point and ends at the pointer's line, which stays in view.
+TEST_F(InputTest, DraggingPastTheEdgesScrolls) {
+  std::wstring text;
+  for (int i = 0; i < 300; ++i) text += L"row " + std::to_wstring(i % 10) + L"\r\n";  // 7 units
+  SetText(text);
+  POINT from = PointOf(2, 1);
+  Post(WM_LBUTTONDOWN, MK_LBUTTON, Point(from.x, from.y));
+  uint32_t lastFirst = 0;
+  for (int i = 0; i < 5; ++i) {
+    SCOPED_TRACE(i);
+    Post(WM_MOUSEMOVE, MK_LBUTTON, Point(from.x, edit.m_nClientHeight + 20));
+    EXPECT_GT(edit.m_nFirstRow, lastFirst) << "each move below the edge scrolls further";
+    lastFirst = edit.m_nFirstRow;
+    EXPECT_FALSE(edit.IsCaretLineHidden(Caret()));
+    EXPECT_EQ(edit.m_nSelStart, 2u);
+    EXPECT_EQ(edit.m_nSelStart + edit.m_nSelLength, Caret());
+  }
+  EXPECT_GT(edit.m_lines.LineFromPosition(Caret(), 0), 20u);
+  // Above the top edge, left of the text: back up, at the start of a line.
+  Post(WM_MOUSEMOVE, MK_LBUTTON, Point(-40, -20));
+  EXPECT_LT(edit.m_nFirstRow, lastFirst);
+  EXPECT_FALSE(edit.IsCaretLineHidden(Caret()));
+  EXPECT_EQ(Caret() % 7, 0u);
+  EXPECT_EQ(edit.m_nSelStart, 2u);
+  Post(WM_LBUTTONUP, 0, 0);
+  EXPECT_EQ(GetCapture(), nullptr);
+}
+
+// A parent that records the click notifications it gets.
+struct NotifySeen {
+  UINT message = 0;
+  std::wstring text;
+  int count = 0;
+};
+NotifySeen g_notify;
+WNDPROC g_parentProc = nullptr;
+
+LRESULT CALLBACK RecordNotify(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == CEditColor::LinkClickNotify || msg == CEditColor::ImageClickNotify) {
+    g_notify.message = msg;
+    g_notify.text = reinterpret_cast<const wchar_t*>(wp);
+    ++g_notify.count;
+    return 0;
+  }
+  return CallWindowProcW(g_parentProc, w, msg, wp, lp);
+}
+
+// With the notify flags set, Ctrl+click hands the link's own text or the image's path to
+// the parent and starts nothing.
+TEST_F(CtrlClickTest, NotifiesTheParentInsteadWhenAsked) {
+  StubLog log;
+  g_notify = NotifySeen();
+  g_parentProc = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrW(parent, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&RecordNotify)));
+  edit.m_bNotifyLinkClick = 1;
+  edit.m_bNotifyImageClick = 1;
+  SetText(L"see www.example.com/a\"b and more");
+  CtrlClick(PointOf(10));
+  EXPECT_EQ(g_notify.count, 1);
+  EXPECT_EQ(g_notify.message, UINT{CEditColor::LinkClickNotify});
+  EXPECT_EQ(g_notify.text, L"www.example.com/a\"b") << "the link as it stands";
+
+  const std::wstring path = L"Z:" KX_FIXTURE_DIR "/quads_300x200.bmp";
+  int image = data.m_imageTable.AddImage(path.c_str());
+  ASSERT_GE(image, 0);
+  SetText(L"ab");
+  edit.SetSelection(1, 0, 0);
+  ASSERT_EQ(edit.InsertImage(image), 1);
+  edit.SetSelection(0, 0, 0);
+  CtrlClick(PointOf(1));
+  EXPECT_EQ(g_notify.count, 2);
+  EXPECT_EQ(g_notify.message, UINT{CEditColor::ImageClickNotify});
+  EXPECT_EQ(g_notify.text, std::wstring(data.m_imageTable.GetImagePath(image)));
+  EXPECT_EQ(Caret(), 0u);
+  SetWindowLongPtrW(parent, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_parentProc));
+  EXPECT_TRUE(log.WaitFor(1, 1000).empty()) << "nothing is started";
 }
 
 }  // namespace
