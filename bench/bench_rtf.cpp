@@ -94,14 +94,21 @@ int wmain() {
     double import = Now() - t;
     std::printf("import (InsertRtf, undo on):      %8.1f ms (bar 1000), %u units, %u style runs\n", import,
                 c.edit.m_nLength, c.edit.m_styleRuns.GetRunCount());
-    // The share of the layout that the import ends with (to the caret, at the end): the
-    // same lines laid out again from an empty line table.
+    // The share of the layout: the import re-lays the inserted text exactly, in one pass,
+    // with no font or width known to the layout yet; the same pass again.
+    c.edit.m_layoutMeasure.Free();
+    std::vector<LineRecord> lines;
+    t = Now();
+    c.edit.LayoutLines(0, c.edit.m_nLength, &lines, 0, 0xFFFFFFFFu, 0, nullptr, nullptr);
+    double layout = Now() - t;
+    std::printf("  of which the layout of the text:  %8.1f ms (%u lines), the import proper %8.1f ms\n", layout,
+                static_cast<uint32_t>(lines.size()), import - layout);
+    // Laying out to the caret from an empty line table, with the fonts and widths known.
     c.edit.m_lines.ResetLines();
     t = Now();
     c.edit.EnsureLayout(c.edit.m_nLength);
-    double layout = Now() - t;
-    std::printf("  of which laying out to the caret: %8.1f ms (%u lines), the import proper %8.1f ms\n", layout,
-                static_cast<uint32_t>(c.edit.m_lines.m_records.size()), import - layout);
+    std::printf("  laying out to the caret again:    %8.1f ms (%u lines)\n", Now() - t,
+                static_cast<uint32_t>(c.edit.m_lines.m_records.size()));
     CString out;
     t = Now();
     c.edit.GetRtf(0, c.edit.m_nLength, out);
@@ -132,6 +139,12 @@ int wmain() {
     uint32_t length = 0;
     double t = Import(parent, ManyImages(n), &length);
     std::printf("%6u image references: import %8.1f ms (%u units)\n", n, t, length);
+  }
+  for (uint32_t runs : {50000u, 200000u}) {
+    // One face name as long as the rest of the document, named by every run.
+    std::string s = "{\\rtf1{\\fonttbl{\\f1 " + std::string(2000000, 'A') + ";}}";
+    for (uint32_t i = 0; i < runs; ++i) s += "\\f1 x";
+    std::printf("a face of 2,000,000 units named by %6u runs: import %8.1f ms\n", runs, Import(parent, s + "}"));
   }
   DestroyWindow(parent);
   return 0;
