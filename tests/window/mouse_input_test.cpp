@@ -211,6 +211,12 @@ TEST_F(InputTest, CursorFollowsCtrlOverLinks) {
   EXPECT_EQ(cursorAt({-5, 10}), arrow) << "outside the client area";
   KeyUp(VK_CONTROL);
   EXPECT_EQ(cursorAt(PointOf(6)), beam);
+  // With the mouse still over the link, Ctrl alone turns the cursor into the hand and
+  // back at once.
+  KeyDown(VK_CONTROL);
+  EXPECT_EQ(GetCursor(), hand);
+  KeyUp(VK_CONTROL);
+  EXPECT_EQ(GetCursor(), beam);
   EXPECT_EQ(cursorAt({-5, 10}), arrow);
 
   // An image is an item too.
