@@ -281,6 +281,34 @@ TEST_F(InputTest, DraggingPastTheEdgesScrolls) {
   EXPECT_EQ(GetCapture(), nullptr);
 }
 
+// A Ctrl+click that opens nothing (or a link) leaves the caret alone, also the side of a
+// line boundary it is shown on: Down then goes on from the caret's own line.
+TEST_F(InputTest, CtrlClickKeepsTheCaretsLineSide) {
+  std::wstring text;
+  for (int i = 0; i < 60; ++i) text += L"word ";
+  SetText(text);
+  ASSERT_GE(edit.m_lines.LineCount(), 4u) << "the text wraps";
+  const uint32_t boundary = edit.m_lines.LineStart(1);
+  for (uint8_t side : {0, 1}) {
+    SCOPED_TRACE(side);
+    {
+      KxLockGuard g(edit.m_lock);
+      edit.m_nCaret = edit.m_nAnchor = boundary;
+      edit.m_nSelLength = 0;
+      edit.m_bCaretLineStart = side;
+      edit.UpdateCaret(1);
+    }
+    // In the middle of a word of the third line: nothing to open there.
+    KeyDown(VK_CONTROL);
+    Click(WM_LBUTTONDOWN, WM_LBUTTONUP, PointOf(edit.m_lines.LineStart(2) + 2), MK_LBUTTON | MK_CONTROL);
+    KeyUp(VK_CONTROL);
+    EXPECT_EQ(Caret(), boundary);
+    EXPECT_EQ(edit.m_bCaretLineStart, side);
+    Press(VK_DOWN);
+    EXPECT_EQ(edit.m_lines.LineOfPosition(Caret(), edit.m_bCaretLineStart), side ? 2u : 1u);
+  }
+}
+
 // A parent that records the click notifications it gets.
 struct NotifySeen {
   UINT message = 0;
