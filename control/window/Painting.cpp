@@ -39,13 +39,17 @@ COLORREF KX_EDIT_CLASS::GetBackColorOf(const StyleRecord& style) const {
   return GetDefaultBackColor();
 }
 
+// With the DC's own brush: a PatBlt costs a third of an opaque ExtTextOutW without text
+// under Wine, and a paint fills a rectangle or two on every line.
 KX_EDIT_TEMPLATE
 void KX_EDIT_CLASS::FillSolid(HDC dc, const RECT& rect, COLORREF color) {
   if (!dc) return;
-  const COLORREF old = ::SetBkColor(dc, color);
+  const COLORREF old = ::SetDCBrushColor(dc, color);
   if (old == CLR_INVALID) return;
-  ::ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &rect, nullptr, 0, nullptr);
-  ::SetBkColor(dc, old);
+  HGDIOBJ oldBrush = ::SelectObject(dc, ::GetStockObject(DC_BRUSH));
+  ::PatBlt(dc, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, PATCOPY);
+  ::SelectObject(dc, oldBrush);
+  ::SetDCBrushColor(dc, old);
 }
 
 KX_EDIT_TEMPLATE
@@ -93,36 +97,63 @@ inline MarkBox MakeMarkBox(const RECT& rect, int32_t lineHeight, int32_t spacing
   return b;
 }
 
+// The strokes of the two arrows in the marks' pen, RGB(0, 128, 255): the DC's own pen in
+// that colour, so that a screen of marks makes no pens. PaintLines selects it once for all
+// the marks of a paint.
+class MarkPen {
+ public:
+  explicit MarkPen(HDC dc) : m_dc(dc) {}
+  ~MarkPen() { Restore(); }
+  // Puts the DC's own pen back (an image's outline is drawn with it).
+  void Restore() {
+    if (!m_selected) return;
+    m_selected = false;
+    ::SetDCPenColor(m_dc, m_oldColor);
+    ::SelectObject(m_dc, m_oldPen);
+  }
+  // A downward arrow: its stem and its two wings.
+  void ParagraphMark(const MarkBox& b) {
+    Select();
+    const POINT points[5] = {{b.left, b.mid}, {b.left + b.half, b.innerBottom}, {b.left + b.half, b.innerTop - 1},
+                             {b.right - 1, b.mid}, {b.left + b.half, b.innerBottom}};
+    static const DWORD counts[2] = {3, 2};
+    ::PolyPolyline(m_dc, points, counts, 2);
+  }
+  // An arrow pointing left.
+  void EndOfTextMark(const MarkBox& b) {
+    Select();
+    const POINT points[5] = {{b.left + b.half, b.innerTop}, {b.left, b.mid}, {b.right, b.mid},
+                             {b.left + b.half, b.innerBottom}, {b.left, b.mid}};
+    static const DWORD counts[2] = {3, 2};
+    ::PolyPolyline(m_dc, points, counts, 2);
+  }
+
+ private:
+  void Select() {
+    if (m_selected) return;
+    m_selected = true;
+    m_oldPen = ::SelectObject(m_dc, ::GetStockObject(DC_PEN));
+    m_oldColor = ::SetDCPenColor(m_dc, 0xFF8000);
+  }
+  HDC m_dc;
+  bool m_selected = false;
+  HGDIOBJ m_oldPen = nullptr;
+  COLORREF m_oldColor = 0;
+};
+
 }  // namespace
 
-// The marks' pen is the DC's own pen in RGB(0, 128, 255), so that a screen of marks makes
-// no pens.
 KX_EDIT_TEMPLATE
 void KX_EDIT_CLASS::DrawParagraphMark(HDC dc, const RECT& rect, uint32_t descent, int selected) {
   const MarkBox b = MakeMarkBox(rect, m_nLineHeight, m_nLineSpacing, static_cast<int32_t>(descent));
   const COLORREF back = GetDefaultBackColor();
   FillSolid(dc, {b.left, rect.top, b.right, rect.bottom}, selected ? back ^ 0xFFFFFF : back);
-  HGDIOBJ old = ::SelectObject(dc, ::GetStockObject(DC_PEN));
-  const COLORREF oldColor = ::SetDCPenColor(dc, 0xFF8000);
-  const POINT stem[3] = {{b.left, b.mid}, {b.left + b.half, b.innerBottom}, {b.left + b.half, b.innerTop - 1}};
-  const POINT wing[2] = {{b.right - 1, b.mid}, {b.left + b.half, b.innerBottom}};
-  ::Polyline(dc, stem, 3);
-  ::Polyline(dc, wing, 2);
-  ::SetDCPenColor(dc, oldColor);
-  ::SelectObject(dc, old);
+  MarkPen(dc).ParagraphMark(b);
 }
 
 KX_EDIT_TEMPLATE
 void KX_EDIT_CLASS::DrawEndOfTextMark(HDC dc, const RECT& rect, uint32_t descent) {
-  const MarkBox b = MakeMarkBox(rect, m_nLineHeight, m_nLineSpacing, static_cast<int32_t>(descent));
-  HGDIOBJ old = ::SelectObject(dc, ::GetStockObject(DC_PEN));
-  const COLORREF oldColor = ::SetDCPenColor(dc, 0xFF8000);
-  const POINT upper[3] = {{b.left + b.half, b.innerTop}, {b.left, b.mid}, {b.right, b.mid}};
-  const POINT lower[2] = {{b.left + b.half, b.innerBottom}, {b.left, b.mid}};
-  ::Polyline(dc, upper, 3);
-  ::Polyline(dc, lower, 2);
-  ::SetDCPenColor(dc, oldColor);
-  ::SelectObject(dc, old);
+  MarkPen(dc).EndOfTextMark(MakeMarkBox(rect, m_nLineHeight, m_nLineSpacing, static_cast<int32_t>(descent)));
 }
 
 // A paint that finds the control busy paints nothing and asks for the whole client again
@@ -177,6 +208,7 @@ void KX_EDIT_CLASS::PaintLines(HDC dc, const RECT& clip) {
 
   TFontDevice device;
   AttachWithStyle(dc, &device, nullptr);
+  MarkPen pen(dc);
   // The style whose font the device holds, carried from line to line.
   StyleRecord current;
   current.Zero();
@@ -232,6 +264,7 @@ void KX_EDIT_CLASS::PaintLines(HDC dc, const RECT& clip) {
         const bool selected =
             hasSelection && selStart <= piece.start && selEnd >= piece.start + piece.length;
         const RECT cell = {x, lineTop, x + piece.width, lineBottom};
+        pen.Restore();
         if (piece.width > 0 &&
             m_pGlobalData->m_imageTable.DrawImage(piece.imageId, dc, x, lineTop, selected ? NOTSRCCOPY : SRCCOPY, 1)) {
           // The part of the line's band that an image shorter than its line leaves.
@@ -339,10 +372,15 @@ void KX_EDIT_CLASS::PaintLines(HDC dc, const RECT& clip) {
     if (x < rowRight) FillSolid(dc, rowEnd, defaultBack);
     const uint32_t e = record.end;
     const int markSelected = hasSelection && selStart <= e - walk.Stripped() && selEnd >= e ? 1 : 0;
-    if (record.flags & LineParagraphEnd)
-      DrawParagraphMark(dc, rowEnd, record.descent, markSelected);
-    else if (e == m_nLength)
-      DrawEndOfTextMark(dc, rowEnd, record.descent);
+    const MarkBox box = MakeMarkBox(rowEnd, m_nLineHeight, m_nLineSpacing, record.descent);
+    if (record.flags & LineParagraphEnd) {
+      // The paragraph mark's cell: the row end just filled holds an unselected one already.
+      if (markSelected || x >= rowRight)
+        FillSolid(dc, {box.left, lineTop, box.right, lineBottom}, markSelected ? defaultBack ^ 0xFFFFFF : defaultBack);
+      pen.ParagraphMark(box);
+    } else if (e == m_nLength) {
+      pen.EndOfTextMark(box);
+    }
     if (carry.pending) drawCarry(rowEnd, (record.flags & LineParagraphEnd) && markSelected);
   }
   if (!stopped && paintedBottom < clip.bottom)

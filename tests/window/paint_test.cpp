@@ -475,3 +475,123 @@ TEST_F(ScreenTest, WalkGoesOnPastBoundariesAnImageJumpedOver) {
 }
 
 }  // namespace
+
+// A band of the window repainted alone over a sentinel gives the pixels of a paint of the
+// whole client: bands of one line, bands that cut lines, and the area below the text, in a
+// document of styles, an italic overhang, a link, an image, a TAB, CJK text, empty lines
+// and a wrapped paragraph, without a selection, with one inside a line and with one over
+// several lines and their marks; the view scrolled down a few lines too.
+TEST_F(ScreenTest, ABandRepaintedAloneEqualsAFullPaint) {
+  Make(OptionMultiLine | OptionDetectUrls, 360, 200);
+  PutTestImage(data.m_imageTable, 6, 14, 9, RGB(0, 0xA0, 0x40));
+  std::wstring s = L"plain bold colour back\r\nitalic then upright\r\nsee www.example.org now\r\n";
+  s += L"an image  in 20 point\r\n\ttab \x65E5\x672C\x8A9E \x3042\x3044\r\n\r\n";
+  for (int i = 0; i < 30; ++i) s += L"wrapped" + std::to_wstring(i % 10) + L" ";
+  s += L"\r\nlast line";
+  StyleRecord bold;
+  bold.Zero();
+  bold.flags = StyleBold;
+  StyleRecord colour;
+  colour.Zero();
+  colour.flags = StyleTextColor;
+  colour.textR = 200;
+  colour.textB = 40;
+  StyleRecord back;
+  back.Zero();
+  back.flags = StyleBackColor;
+  back.backR = 255;
+  back.backG = 230;
+  StyleRecord italic = SizeStyle(16);
+  italic.flags |= StyleItalic;
+  const uint32_t image = static_cast<uint32_t>(s.find(L"image") + 6);
+  struct Case {
+    uint32_t selStart, selLength;
+    int scrollLines;
+  } cases[] = {
+      {0, 0, 0},
+      {8, 9, 0},                            // inside the first line, across its styles
+      {30, static_cast<uint32_t>(image), 0},  // from the second line over the image and marks
+      {0, 0, 3},
+      {100, 40, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
+    SetText(s);
+    Style(6, 4, bold);
+    Style(11, 6, colour);
+    Style(18, 4, back);
+    Style(24, 6, italic);
+    Style(image - 20, 30, SizeStyle(20));
+    Image(image, 6);
+    Relayout();
+    ::SendMessageW(edit, WM_VSCROLL, SB_TOP, 0);
+    for (int i = 0; i < c.scrollLines; ++i) ::SendMessageW(edit, WM_VSCROLL, SB_LINEDOWN, 0);
+    ASSERT_EQ(edit.m_nFirstRow, static_cast<uint32_t>(c.scrollLines));
+    edit.m_nSelStart = c.selStart;
+    edit.m_nSelLength = c.selLength;
+    const Pixels whole = Paint();
+    const int32_t scroll = static_cast<int32_t>(edit.m_nFirstRow) * Pitch();
+    std::vector<std::pair<int32_t, int32_t>> bands;
+    for (uint32_t line = 0; line < edit.m_lines.LineCount(); ++line) {
+      const int32_t top = static_cast<int32_t>(edit.m_lines.LineTop(line)) - scroll;
+      const int32_t bottom = static_cast<int32_t>(edit.m_lines.LineBottom(line)) - scroll;
+      if (bottom <= 0 || top >= whole.height) continue;
+      bands.push_back({top, bottom});
+      bands.push_back({top + 3, bottom + 4});  // the lower part of one line and the top of the next
+    }
+    const int32_t textBottom = static_cast<int32_t>(edit.m_lines.LastLineBottom()) - scroll;
+    bands.push_back({textBottom - 2, whole.height});
+    bands.push_back({whole.height / 2, whole.height / 2 + 1});
+    for (const auto& band : bands) {
+      RECT rc = {0, std::max<int32_t>(band.first, 0), whole.width, std::min<int32_t>(band.second, whole.height)};
+      if (rc.bottom <= rc.top) continue;
+      HDC dc = ::GetDC(edit);
+      HBRUSH brush = ::CreateSolidBrush(RGB(255, 0, 255));
+      ::FillRect(dc, &rc, brush);
+      ::DeleteObject(brush);
+      ::ReleaseDC(edit, dc);
+      ::InvalidateRect(edit, &rc, FALSE);
+      ::UpdateWindow(edit);
+      const Pixels part = CaptureClient(edit);
+      int differing = 0;
+      for (size_t i = 0; i < whole.data.size(); ++i) differing += part.data[i] != whole.data[i];
+      EXPECT_EQ(differing, 0) << "band " << rc.top << " to " << rc.bottom;
+    }
+  }
+}
+
+// A paragraph mark's cell in a painted line is filled with the default background, or with
+// its inverse when the selection covers the line's break; the pen's strokes stay blue.
+TEST_F(ScreenTest, ParagraphMarkCellIsInvertedWhenItsBreakIsSelected) {
+  Make();
+  SetText(L"ab\r\ncd\r\nef");
+  struct Case {
+    uint32_t selStart, selLength;
+    int selected[2];  // the marks of lines 0 and 1
+  } cases[] = {
+      {0, 0, {0, 0}},
+      {0, 10, {1, 1}},
+      {1, 5, {1, 0}},  // ends inside line 1's text
+      {4, 4, {0, 1}},
+      {4, 2, {0, 0}},  // ends before line 1's break
+  };
+  const int32_t cell = edit.m_nLineHeight / 4 * 4 / 2 + 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
+    edit.m_nSelStart = c.selStart;
+    edit.m_nSelLength = c.selLength;
+    const Pixels p = Paint();
+    for (uint32_t line = 0; line < 2; ++line) {
+      POINT at = {0, 0};
+      ASSERT_EQ(edit.PositionToPoint(line * 4 + 2, 0, nullptr, &at, nullptr), 1);
+      const int32_t top = static_cast<int32_t>(edit.m_lines.LineTop(line));
+      const int32_t bottom = static_cast<int32_t>(edit.m_lines.LineBottom(line));
+      const uint32_t fill = c.selected[line] ? 0x000000 : kWhite;
+      const int strokes = p.Count(kMark, at.x, top, at.x + cell, bottom);
+      EXPECT_GT(strokes, 0) << "line " << line;
+      EXPECT_EQ(p.Count(fill, at.x, top, at.x + cell, bottom) + strokes, cell * (bottom - top)) << "line " << line;
+      // Right of the cell, the row end is the default background.
+      EXPECT_EQ(p.Count(kWhite, at.x + cell, top, at.x + cell + 10, bottom), 10 * (bottom - top)) << "line " << line;
+    }
+  }
+}
