@@ -129,6 +129,16 @@ class CtrlClickTest : public InputTest {
     Click(WM_LBUTTONDOWN, WM_LBUTTONUP, p, MK_LBUTTON | MK_CONTROL);
     KeyUp(VK_CONTROL);
   }
+  // An image from a file (Wine shows the host's root as drive Z:).
+  int FileImage() { return data.m_imageTable.AddImage(L"Z:" KX_FIXTURE_DIR "/quads_300x200.bmp"); }
+  // The text "a<image>b", the caret at 0.
+  void PutImage(int image) {
+    ASSERT_GE(image, 0);
+    SetText(L"ab");
+    edit.SetSelection(1, 0, 0);
+    EXPECT_EQ(edit.InsertImage(image), 1);
+    edit.SetSelection(0, 0, 0);
+  }
 };
 
 TEST_F(CtrlClickTest, OpensLinksAndImageFiles) {
@@ -144,15 +154,8 @@ TEST_F(CtrlClickTest, OpensLinksAndImageFiles) {
   ASSERT_EQ(runs[0].args.size(), 1u);
   EXPECT_EQ(runs[0].args[0], "http://www.example.com/a%22b");
 
-  // An image from a file, and one from the module's resources, which has no file.
-  // Wine shows the host's root as drive Z:.
-  const std::wstring path = L"Z:" KX_FIXTURE_DIR "/quads_300x200.bmp";
-  int fileImage = data.m_imageTable.AddImage(path.c_str());
-  ASSERT_GE(fileImage, 0);
-  SetText(L"ab");
-  edit.SetSelection(1, 0, 0);
-  ASSERT_EQ(edit.InsertImage(fileImage), 1);
-  edit.SetSelection(0, 0, 0);
+  const int fileImage = FileImage();
+  PutImage(fileImage);
   CtrlClick(PointOf(1));
   EXPECT_EQ(Caret(), 0u);
   runs = log.WaitFor(2);
@@ -165,6 +168,11 @@ TEST_F(CtrlClickTest, OpensLinksAndImageFiles) {
   letter.x += 1;
   CtrlClick(letter);
   EXPECT_EQ(log.WaitFor(3, 1000).size(), 2u);
+  // An image from the module's resources has no file: nothing is opened.
+  PutImage(data.m_imageTable.AddImageFromResource(L"QUADS", L"KXIMAGE"));
+  CtrlClick(PointOf(1));
+  EXPECT_EQ(log.WaitFor(3, 1000).size(), 2u);
+  EXPECT_EQ(Caret(), 0u);
 }
 
 TEST_F(CtrlClickTest, DoesNotWaitForTheProgram) {
@@ -343,13 +351,8 @@ TEST_F(CtrlClickTest, NotifiesTheParentInsteadWhenAsked) {
   EXPECT_EQ(g_notify.message, UINT{CEditColor::LinkClickNotify});
   EXPECT_EQ(g_notify.text, L"www.example.com/a\"b") << "the link as it stands";
 
-  const std::wstring path = L"Z:" KX_FIXTURE_DIR "/quads_300x200.bmp";
-  int image = data.m_imageTable.AddImage(path.c_str());
-  ASSERT_GE(image, 0);
-  SetText(L"ab");
-  edit.SetSelection(1, 0, 0);
-  ASSERT_EQ(edit.InsertImage(image), 1);
-  edit.SetSelection(0, 0, 0);
+  const int image = FileImage();
+  PutImage(image);
   CtrlClick(PointOf(1));
   EXPECT_EQ(g_notify.count, 2);
   EXPECT_EQ(g_notify.message, UINT{CEditColor::ImageClickNotify});
