@@ -133,6 +133,12 @@ int wmain() {
     double t = Import(parent, ManyImages(n), &length);
     std::printf("%6u image references: import %8.1f ms (%u units)\n", n, t, length);
   }
+  for (uint32_t runs : {50000u, 200000u}) {
+    // One face name as long as the rest of the document, named by every run.
+    std::string s = "{\\rtf1{\\fonttbl{\\f1 " + std::string(2000000, 'A') + ";}}";
+    for (uint32_t i = 0; i < runs; ++i) s += "\\f1 x";
+    std::printf("a face of 2,000,000 units named by %6u runs: import %8.1f ms\n", runs, Import(parent, s + "}"));
+  }
   DestroyWindow(parent);
   return 0;
 }

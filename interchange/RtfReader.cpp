@@ -504,5 +504,7 @@ int RtfFormatToStyle(const RtfReader& reader, const RtfCharFormat& format, KxCol
     style->textR = KxRed(c), style->textG = KxGreen(c), style->textB = KxBlue(c);
   }
   style->flags = flags;
-  return face ? reader.FindFontName(format.fontNumber, *face) : 0;
+  if (!face) return 0;
+  const size_t before = face->size();
+  return reader.FindFontName(format.fontNumber, *face) && face->size() > before ? 1 : 0;
 }

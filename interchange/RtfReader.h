@@ -185,7 +185,7 @@ class RtfReader {
 // halved and kept within 9..36 points; a negative size counts as too large), the four
 // attribute bits, and the text and background colours that the colour table holds and
 // that differ from the defaults. The font is left to the caller: 1 with the run's face
-// name appended to `face` when the font table names it, else 0.
+// name appended to `face` when the font table names one (an empty name is none), else 0.
 int RtfFormatToStyle(const RtfReader& reader, const RtfCharFormat& format, KxColor defaultText, KxColor defaultBack,
                      StyleRecord* style, std::vector<KxChar>* face);
 
@@ -194,9 +194,12 @@ int RtfFormatToStyle(const RtfReader& reader, const RtfCharFormat& format, KxCol
 const uint32_t kMaxImportedFaces = 1000;
 
 // What one import has resolved: font numbers to FontNameTable indexes (-1 for none),
-// image indexes to image ids (-1 when not registered), and the images it has placed.
+// image indexes to image ids (-1 when not registered), the faces it has looked up, the
+// images it has asked the image table for and the images it has placed.
 struct RtfImportCache {
   std::unordered_map<int32_t, int32_t> fontIndexes;
   std::unordered_map<int32_t, int32_t> imageIds;
+  uint32_t faces = 0;
+  uint32_t imageLookups = 0;
   uint32_t images = 0;
 };

@@ -14,9 +14,12 @@ namespace {
 // the unit), 27 known.
 class AnsiCache {
  public:
-  AnsiCache() : m_entries(0x10000, 0) {}
+  AnsiCache() : m_pages(256) {}
   uint32_t Get(KxChar unit) {
-    uint32_t& e = m_entries[unit];
+    // Pages of 256 unit values, made when first met: a short text costs a page or two.
+    std::unique_ptr<uint32_t[]>& page = m_pages[static_cast<uint16_t>(unit) >> 8];
+    if (!page) page.reset(new uint32_t[256]());
+    uint32_t& e = page[static_cast<uint16_t>(unit) & 0xFF];
     if (e & (1u << 27)) return e;
     std::vector<char> bytes;
     KxWideToAnsi(&unit, 1, bytes);
@@ -38,7 +41,7 @@ class AnsiCache {
   static int Exact(uint32_t e) { return (e >> 26) & 1; }
 
  private:
-  std::vector<uint32_t> m_entries;
+  std::vector<std::unique_ptr<uint32_t[]>> m_pages;
 };
 
 // The byte sink with the escapes of both text modes.
@@ -226,6 +229,21 @@ uint32_t WriteRtfDocument(RtfDocument& doc, uint32_t start, uint32_t length, std
     if (doc.GetObjectAt(pos, &kind, &value, &remaining) && kind == ObjectImage) AddSorted(images, value);
     pos += std::max<uint32_t>(remaining, 1);
   }
+  // An image without a path could not be found again by a reader (an empty entry is no
+  // entry): it is left out of the table, and its placeholder unit is written as text.
+  std::vector<std::vector<KxChar>> paths;
+  {
+    std::vector<int32_t> listed;
+    for (int32_t id : images) {
+      std::vector<KxChar> path;
+      if (!doc.GetImagePath(id, path) || path.empty()) continue;
+      for (KxChar& u : path)
+        if (u == '\\') u = '/';
+      listed.push_back(id);
+      paths.push_back(std::move(path));
+    }
+    images.swap(listed);
+  }
   std::vector<KxColor> colors;
   std::unordered_map<KxColor, uint32_t> colorNumber;
   auto listColor = [&](KxColor c) {
@@ -252,6 +270,9 @@ uint32_t WriteRtfDocument(RtfDocument& doc, uint32_t start, uint32_t length, std
     KxChar face[32];
     doc.GetFaceName(fonts[i], face);
     face[31] = 0;
+    // A face without a name gets no entry (an empty entry is none to a reader, and its
+    // ";" would come back as text); its \f number then names no face.
+    if (face[0] == 0) continue;
     o.Str("{");
     o.Word("f", static_cast<int64_t>(i));
     o.Str(" ");
@@ -276,17 +297,12 @@ uint32_t WriteRtfDocument(RtfDocument& doc, uint32_t start, uint32_t length, std
   if (!images.empty()) {
     // Marked with \* so that other readers skip the table instead of showing its paths.
     o.Str("{\\*\\kximagetbl ");
-    std::vector<KxChar> path;
     for (size_t i = 0; i < images.size(); ++i) {
-      path.clear();
-      doc.GetImagePath(images[i], path);
-      for (KxChar& u : path)
-        if (u == '\\') u = '/';
       o.Str("{");
       o.Word("kximg", static_cast<int64_t>(i) + 1);
       o.Str(" \\*\\panose ");
       o.m_uc = 1;
-      o.Text(path.data(), path.size(), 1);
+      o.Text(paths[i].data(), paths[i].size(), 1);
       o.Str(";}");
     }
     o.m_uc = 1;

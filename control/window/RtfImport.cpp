@@ -91,17 +91,19 @@ int KX_EDIT_CLASS::ConvertRtfRun(uint32_t i, StyledItem* item, std::vector<KxCha
   text.clear();
   if (run->imageIndex != 0) {
     *item = ObjectItem(0, 0, ObjectImage, -1);
-    // One look-up per image entry; at most kMaxImportedImages images per import, each
-    // from a local drive path or the program's own resources.
+    // One look-up per image entry and at most kMaxImportedImages of them per import, each
+    // from a local drive path or the program's own resources; at most as many images placed.
     auto known = cache.imageIds.find(run->imageIndex);
     int32_t id = -1;
     if (known != cache.imageIds.end()) {
       id = known->second;
     } else {
       std::vector<KxChar> path, usable;
-      if (m_rtfReader.FindImagePath(run->imageIndex, path) &&
-          CheckImportedImagePath(path.data(), static_cast<int32_t>(path.size()), usable) && m_pGlobalData)
+      if (cache.imageLookups < kMaxImportedImages && m_rtfReader.FindImagePath(run->imageIndex, path) &&
+          CheckImportedImagePath(path.data(), static_cast<int32_t>(path.size()), usable) && m_pGlobalData) {
+        ++cache.imageLookups;
         id = m_pGlobalData->m_imageTable.AddImage(usable.data());
+      }
       cache.imageIds.emplace(run->imageIndex, id);
     }
     if (id != -1) {
@@ -115,19 +117,23 @@ int KX_EDIT_CLASS::ConvertRtfRun(uint32_t i, StyledItem* item, std::vector<KxCha
     return 1;
   }
   StyleRecord style;
-  std::vector<KxChar> face;
-  const int hasFace =
-      RtfFormatToStyle(m_rtfReader, run->format, GetDefaultTextColor(), GetDefaultBackColor(), &style, &face);
-  if (hasFace && m_pGlobalData) {
-    // One FontNameTable look-up per font number, and a bounded number of new faces.
+  RtfFormatToStyle(m_rtfReader, run->format, GetDefaultTextColor(), GetDefaultBackColor(), &style, nullptr);
+  if (m_pGlobalData) {
+    // One face look-up per font number (a face name may be as long as the input, so it is
+    // never copied per run), and a bounded number of new faces.
     auto known = cache.fontIndexes.find(run->format.fontNumber);
     int32_t index = -1;
     if (known != cache.fontIndexes.end()) {
       index = known->second;
-    } else if (cache.fontIndexes.size() < kMaxImportedFaces) {
-      face.push_back(0);
-      const uint32_t found = m_pGlobalData->m_fontNames.FindOrAdd(face.data());
-      index = found <= 0xFFFF ? static_cast<int32_t>(found) : -1;
+    } else {
+      std::vector<KxChar> face;
+      if (cache.faces < kMaxImportedFaces && m_rtfReader.FindFontName(run->format.fontNumber, face) &&
+          !face.empty()) {
+        ++cache.faces;
+        face.push_back(0);
+        const uint32_t found = m_pGlobalData->m_fontNames.FindOrAdd(face.data());
+        index = found <= 0xFFFF ? static_cast<int32_t>(found) : -1;
+      }
       cache.fontIndexes.emplace(run->format.fontNumber, index);
     }
     if (index >= 0) {

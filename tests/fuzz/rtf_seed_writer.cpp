@@ -38,5 +38,20 @@ int main(int argc, char** argv) {
        "{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang1033{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}}"
        "{\\colortbl ;\\red255\\green0\\blue0;}\\viewkind4\\uc1\\pard\\f0\\fs20 a\\b b\\b0\\cf1 c\\u233\\'e9\\par}");
   Save(dir, "other2.rtf", "{\\rtf1{\\*\\generator x;}{\\info{\\title t}}\\'4\r\n1\\fs-20 \\uc2\\u12354\\'82\\'a0}");
+  // Classes of input that the documents above do not reach.
+  const struct {
+    const char* name;
+    std::string bytes;
+  } shapes[] = {
+      {"deep", std::string(999, '{') + "a\\b b" + std::string(999, '}')},
+      {"fallbacks", "{\\uc0\\u65}{\\uc3\\u66\\'41\\par{x}y}\\u-10179?\\u-8704?\\u65535\\'ff\\u0 z"},
+      {"tables", "{\\fonttbl{\\f0 A\\'3b\\u233?\\{;}{\\f1 \\'00;}{\\f-1 n;}{\\f2}}{\\colortbl;\\red300\\green-1;;}"
+                 "{\\*\\kximagetbl{\\kximg1 \\*\\panose //host/s/a.png;}{\\kximg2 \\*\\panose C:/a.png:x;}"
+                 "{\\kximg3 \\*\\panose Res://n/t;}{\\kximg4 ;}}\\f1\\cf3\\highlight-1 a\\kximg1 \\kximg3 \\kximg-2 \\kximg9 b"},
+      {"skipped", "{\\*\\foo{\\pict x}{\\colortbl;\\red1;}}{\\*\\objdata\\bin5 {{{{{}a{\\header b}"},
+      {"symbols", std::string("a\\\0b\\\rc\\~\\-\\_\\ldblquote\\tab\\'4", 30) + "g"},
+      {"long-words", "\\" + std::string(300, 'q') + "7 x\\fs" + std::string(40, '9') + " y\\b-" + std::string(30, '8')},
+  };
+  for (const auto& shape : shapes) Save(dir, std::string(shape.name) + ".rtf", shape.bytes);
   return 0;
 }

@@ -148,3 +148,88 @@ class ModelDocument : public RtfDocument {
   std::map<int32_t, std::u16string> paths;
   StyleRecord def;
 };
+
+// The resolved look of one position, as a reader of the RTF would show it.
+struct Look {
+  KxChar unit;
+  std::u16string face;
+  uint32_t size;
+  KxColor text, back;
+  uint16_t bits;
+  std::u16string image;  // the image's path with "\" separators, for an image position
+  bool operator==(const Look& o) const {
+    return unit == o.unit && face == o.face && size == o.size && text == o.text && back == o.back &&
+           bits == o.bits && image == o.image;
+  }
+};
+
+inline std::u16string Slashes(std::u16string s) {
+  for (auto& u : s)
+    if (u == '/') u = '\\';
+  return s;
+}
+
+inline std::vector<Look> LooksOfDocument(ModelDocument& doc) {
+  std::vector<Look> v;
+  std::vector<KxChar> text(doc.length);
+  doc.GetText(0, text.data(), doc.length);
+  for (uint32_t p = 0; p < doc.length; ++p) {
+    StyleRecord r;
+    GetDefaultBaseStyle(doc.def, &r);
+    doc.GetStyleAt(p, &r, nullptr);
+    int32_t kind = 0, value = 0;
+    Look l{};
+    if (doc.GetObjectAt(p, &kind, &value, nullptr) && kind == ObjectImage) {
+      l.unit = ' ';
+      l.image = Slashes(doc.paths[value]);
+      v.push_back(l);
+      continue;
+    }
+    l.unit = text[p];
+    KxChar face[32];
+    doc.GetFaceName(ResolveFontIndex(doc.def, r), face);
+    l.face = std::u16string(face, face + KxStrLen(face));
+    l.size = ResolveSize(doc.def, r);
+    KxColor c = 0;
+    l.text = (r.flags & StyleTextColor) && r.GetTextColor(&c) ? c : GetDefaultTextColor(doc.def);
+    l.back = r.GetBackColor(&c) ? c : GetDefaultBackColor(doc.def);
+    l.bits = r.flags & (StyleBold | StyleItalic | StyleUnderline | StyleStrikeOut);
+    v.push_back(l);
+  }
+  return v;
+}
+
+inline std::vector<Look> LooksOfReader(const RtfReader& r, ModelDocument& doc) {
+  std::vector<Look> v;
+  for (uint32_t i = 0; i < r.GetRunCount(); ++i) {
+    const RtfRun* run = r.GetRun(i);
+    Look l{};
+    if (run->imageIndex) {
+      std::vector<KxChar> path;
+      r.FindImagePath(run->imageIndex, path);
+      l.unit = ' ';
+      l.image = Slashes(std::u16string(path.begin(), path.end()));
+      v.push_back(l);
+      continue;
+    }
+    StyleRecord s;
+    std::vector<KxChar> face;
+    if (!RtfFormatToStyle(r, run->format, GetDefaultTextColor(doc.def), GetDefaultBackColor(doc.def), &s, &face)) {
+      KxChar f0[32];
+      doc.GetFaceName(0, f0);
+      face.assign(f0, f0 + KxStrLen(f0));
+    }
+    l.face = std::u16string(face.begin(), face.end());
+    l.size = ResolveSize(doc.def, s);
+    KxColor c = 0;
+    l.text = s.GetTextColor(&c) ? c : GetDefaultTextColor(doc.def);
+    l.back = s.GetBackColor(&c) ? c : GetDefaultBackColor(doc.def);
+    l.bits = s.flags & (StyleBold | StyleItalic | StyleUnderline | StyleStrikeOut);
+    const KxChar* t = r.GetRunText(*run);
+    for (uint32_t k = 0; k < run->textLength; ++k) {
+      l.unit = t[k];
+      v.push_back(l);
+    }
+  }
+  return v;
+}

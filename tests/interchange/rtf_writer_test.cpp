@@ -101,6 +101,67 @@ TEST(RtfWriter, Tables) {
   EXPECT_EQ(Body(rtf), "\\f2 x\\f1 y\\kximg2 \\kximg1 \\kximg1 ");
 }
 
+// Texts of the runs that a reader makes of `rtf`, images as "[n]" with their path.
+std::string ReadBack(const std::string& rtf) {
+  RtfReader r;
+  EXPECT_EQ(r.ParseRtf(rtf.data(), rtf.size()), 0) << rtf;
+  std::string s;
+  for (uint32_t i = 0; i < r.GetRunCount(); ++i) {
+    const RtfRun* run = r.GetRun(i);
+    if (run->imageIndex) {
+      std::vector<KxChar> path;
+      r.FindImagePath(run->imageIndex, path);
+      s += "[" + Utf8(std::u16string(path.begin(), path.end())) + "]";
+      continue;
+    }
+    const KxChar* t = r.GetRunText(*run);
+    s += Utf8(std::u16string(t, t + run->textLength));
+  }
+  return s;
+}
+
+TEST(RtfWriter, ImagesWithoutAPathAndFacesWithoutANameComeBackAsTheirText) {
+  // An entry without a name or path is none to a reader, and its ";" would come back as
+  // text at the start of the body: such images and faces get no entry.
+  struct Case {
+    const char* name;
+    int32_t image;         // an image between "a" and "b", or -1
+    const char* path;      // its path, or null for an id the image table does not hold
+    const char* face;      // the face of "b", or null
+    std::string readBack;  // what the reader makes of the RTF
+  } cases[] = {
+      {"an image id without an entry", 42, nullptr, nullptr, "a b"},
+      {"an image with an empty path", 5, "", nullptr, "a b"},
+      {"an image with a path", 5, "c:\\p.png", nullptr, "a[c:/p.png]b"},
+      {"a face without a name", -1, nullptr, "", "ab"},
+      {"a face with a name", -1, nullptr, "Arial", "ab"},
+  };
+  for (const auto& c : cases) {
+    for (int raw = 0; raw < 2; ++raw) {
+      ModelDocument doc;
+      // A listed image before: the numbers of the images that are written stay right.
+      doc.paths[1] = U16("c:\\first.png");
+      doc.AppendImage(1);
+      doc.Append("a");
+      if (c.image >= 0) {
+        if (c.path) doc.paths[c.image] = U16(c.path);
+        doc.AppendImage(c.image);
+      }
+      StyleRecord face = Style(StyleFont, 0, 0, 0, c.face ? doc.AddFace(c.face) : 0);
+      doc.Append("b", c.face ? &face : nullptr);
+      const std::string rtf = doc.Rtf(raw);
+      EXPECT_EQ(ReadBack(rtf), "[c:/first.png]" + c.readBack) << c.name << " raw " << raw << "\n" << rtf;
+      RtfReader r;
+      ASSERT_EQ(r.ParseRtf(rtf.data(), rtf.size()), 0) << c.name;
+      std::vector<KxChar> name;
+      if (c.face) {
+        EXPECT_EQ(r.FindFontName(1, name), c.face[0] ? 1 : 0) << c.name;
+        EXPECT_EQ(Utf8(std::u16string(name.begin(), name.end())), c.face) << c.name;
+      }
+    }
+  }
+}
+
 TEST(RtfWriter, DefaultColoursAreListedWhenNotBlackOnWhite) {
   ModelDocument doc;
   doc.def.textR = 0x12;
@@ -174,91 +235,6 @@ TEST(RtfWriter, LongTextIsReadPieceByPieceWithoutSplittingALineBreak) {
   std::string expect = "xy";
   for (int i = 0; i < 3000; ++i) expect += "a\\par\r\n";
   EXPECT_EQ(Body(doc.Rtf(0)), expect);
-}
-
-// The resolved look of one position, as a reader of the RTF would show it.
-struct Look {
-  KxChar unit;
-  std::u16string face;
-  uint32_t size;
-  KxColor text, back;
-  uint16_t bits;
-  std::u16string image;  // the image's path with "\" separators, for an image position
-  bool operator==(const Look& o) const {
-    return unit == o.unit && face == o.face && size == o.size && text == o.text && back == o.back &&
-           bits == o.bits && image == o.image;
-  }
-};
-
-std::u16string Slashes(std::u16string s) {
-  for (auto& u : s)
-    if (u == '/') u = '\\';
-  return s;
-}
-
-std::vector<Look> LooksOfDocument(ModelDocument& doc) {
-  std::vector<Look> v;
-  std::vector<KxChar> text(doc.length);
-  doc.GetText(0, text.data(), doc.length);
-  for (uint32_t p = 0; p < doc.length; ++p) {
-    StyleRecord r;
-    GetDefaultBaseStyle(doc.def, &r);
-    doc.GetStyleAt(p, &r, nullptr);
-    int32_t kind = 0, value = 0;
-    Look l{};
-    if (doc.GetObjectAt(p, &kind, &value, nullptr) && kind == ObjectImage) {
-      l.unit = ' ';
-      l.image = Slashes(doc.paths[value]);
-      v.push_back(l);
-      continue;
-    }
-    l.unit = text[p];
-    KxChar face[32];
-    doc.GetFaceName(ResolveFontIndex(doc.def, r), face);
-    l.face = std::u16string(face, face + KxStrLen(face));
-    l.size = ResolveSize(doc.def, r);
-    KxColor c = 0;
-    l.text = (r.flags & StyleTextColor) && r.GetTextColor(&c) ? c : GetDefaultTextColor(doc.def);
-    l.back = r.GetBackColor(&c) ? c : GetDefaultBackColor(doc.def);
-    l.bits = r.flags & (StyleBold | StyleItalic | StyleUnderline | StyleStrikeOut);
-    v.push_back(l);
-  }
-  return v;
-}
-
-std::vector<Look> LooksOfReader(const RtfReader& r, ModelDocument& doc) {
-  std::vector<Look> v;
-  for (uint32_t i = 0; i < r.GetRunCount(); ++i) {
-    const RtfRun* run = r.GetRun(i);
-    Look l{};
-    if (run->imageIndex) {
-      std::vector<KxChar> path;
-      r.FindImagePath(run->imageIndex, path);
-      l.unit = ' ';
-      l.image = Slashes(std::u16string(path.begin(), path.end()));
-      v.push_back(l);
-      continue;
-    }
-    StyleRecord s;
-    std::vector<KxChar> face;
-    if (!RtfFormatToStyle(r, run->format, GetDefaultTextColor(doc.def), GetDefaultBackColor(doc.def), &s, &face)) {
-      KxChar f0[32];
-      doc.GetFaceName(0, f0);
-      face.assign(f0, f0 + KxStrLen(f0));
-    }
-    l.face = std::u16string(face.begin(), face.end());
-    l.size = ResolveSize(doc.def, s);
-    KxColor c = 0;
-    l.text = s.GetTextColor(&c) ? c : GetDefaultTextColor(doc.def);
-    l.back = s.GetBackColor(&c) ? c : GetDefaultBackColor(doc.def);
-    l.bits = s.flags & (StyleBold | StyleItalic | StyleUnderline | StyleStrikeOut);
-    const KxChar* t = r.GetRunText(*run);
-    for (uint32_t k = 0; k < run->textLength; ++k) {
-      l.unit = t[k];
-      v.push_back(l);
-    }
-  }
-  return v;
 }
 
 // A random document: every attribute, sizes 9 to 36, colours, several faces, CJK, a

@@ -150,6 +150,63 @@ TEST_F(RtfImportTest, ImagesPerImportAreCapped) {
   EXPECT_EQ(ImageAt(kMaxImportedImages), -1);
 }
 
+TEST_F(RtfImportTest, ImageLookUpsPerImportAreCapped) {
+  // As many entries as the cap, each a path that does not load and each named once, then
+  // an image that would load: the import asks the image table no more than the cap, so
+  // that a document cannot make it open (or decode and keep) images without end.
+  Start(L"");
+  std::string table = "{\\*\\kximagetbl", body;
+  const uint32_t n = kMaxImportedImages + 1;
+  for (uint32_t i = 1; i <= n; ++i) {
+    const std::string path = i < n ? "C:/none/" + std::to_string(i) + ".png" : "Res://quads/kximage";
+    table += "{\\kximg" + std::to_string(i) + " \\*\\panose " + path + ";}";
+    body += "\\kximg" + std::to_string(i) + " ";
+  }
+  const size_t before = data.m_imageTable.m_byId.size();
+  Import(table + "}" + body + "\\kximg" + std::to_string(n) + " ");
+  ASSERT_EQ(edit.m_nLength, n + 1);
+  EXPECT_EQ(edit.m_objectRuns.GetRunCount(), 0u);
+  EXPECT_EQ(ImageAt(n - 1), -1);
+  EXPECT_EQ(data.m_imageTable.m_byId.size(), before);
+  // In a new import the same image loads.
+  Start(L"");
+  Import("{\\*\\kximagetbl{\\kximg1 \\*\\panose Res://quads/kximage;}}\\kximg1 ");
+  EXPECT_GE(ImageAt(0), 0);
+}
+
+TEST_F(RtfImportTest, FaceLookUps) {
+  // A face name may be as long as the document (it is stored cut to 31 units), an empty
+  // one names no face, and a number without an entry keeps the default face.
+  const std::string longFace(2000000, 'A');
+  const uint32_t runs = 200000;
+  struct Case {
+    const char* name;
+    std::string table;
+    uint32_t runs;
+    std::wstring face;  // empty: no font flag
+    uint32_t newFaces;
+  } cases[] = {
+      {"a face as long as the document, named by every run", "{\\f1 " + longFace + ";}", runs,
+       std::wstring(31, L'A'), 1},
+      {"an empty face", "{\\f1 \\'00;}", 3, L"", 0},
+      {"a number without an entry", "{\\f2 Arial;}", 3, L"", 0},
+  };
+  for (const auto& c : cases) {
+    Start(L"");
+    std::string rtf = "{\\fonttbl" + c.table + "}";
+    for (uint32_t i = 0; i < c.runs; ++i) rtf += "\\f1 x";
+    const uint32_t faces = data.m_fontNames.GetCount();
+    Import(rtf);
+    ASSERT_EQ(edit.m_nLength, c.runs) << c.name;
+    EXPECT_EQ(data.m_fontNames.GetCount(), faces + c.newFaces) << c.name;
+    for (uint32_t p = 0; p < c.runs; p += 997) {
+      const StyleRecord r = StyleAt(p);
+      ASSERT_EQ((r.flags & StyleFont) != 0, !c.face.empty()) << c.name << " " << p;
+      if (!c.face.empty()) ASSERT_EQ(FaceOf(r), c.face) << c.name << " " << p;
+    }
+  }
+}
+
 TEST_F(RtfImportTest, FacesPerImportAreBounded) {
   Start(L"");
   std::string rtf = "{\\fonttbl";
@@ -309,7 +366,8 @@ std::vector<Look> Looks(CEditColor& c, CKxGlobalDataManage& data) {
 class RtfRoundTripTest : public RtfImportTest {
  protected:
   // A random document: every attribute, sizes 9 to 36, colours, several faces, CJK, a
-  // surrogate pair, TAB, CR LF, braces and backslashes, images from files and resources.
+  // surrogate pair, TAB, CR LF, lone CR and LF, braces and backslashes, images from files
+  // and resources.
   void FillRandom(std::mt19937& rng) {
     const wchar_t* faces[] = {L"Arial", L"Courier New", L"MS Gothic", L"Odd {Face};\\", L"Face \u00e9t\u00e9"};
     std::vector<uint32_t> faceIndex;
@@ -318,7 +376,7 @@ class RtfRoundTripTest : public RtfImportTest {
                      data.m_imageTable.AddImage(FixturePath("quads_300x200.bmp").c_str()),
                      data.m_imageTable.AddImage(L"Res:\\\\quads\\kximage"), data.m_imageTable.AddImage(L"Res:\\\\PROG\\KXIMAGE")};
     for (int32_t id : ids) ASSERT_GE(id, 0);
-    const wchar_t* pieces[] = {L"plain", L" ", L"\t", L"\r\n", L"{", L"}", L"\\", L";", L"\\par", L"x1",
+    const wchar_t* pieces[] = {L"plain", L" ", L"\t", L"\r\n", L"\r", L"\n", L"{", L"}", L"\\", L";", L"\\par", L"x1",
                                L"\u00e9\u00fc", L"\u20ac", L"\u6f22\u5b57", L"\u3042", L"\U0001F600",
                                L"e\u0301", L"\u8868\u30bd", L"\uff71"};
     const KxColor colors[] = {0x000000, 0x0000FF, 0x00FF00, 0xFF0000, 0x123456, 0xFFFFFF};
@@ -392,11 +450,16 @@ TEST_F(RtfRoundTripTest, RandomDocumentsInBothTextModes) {
       for (size_t p = 0; p < want.size(); ++p)
         ASSERT_TRUE(got[p] == want[p]) << "seed " << seed << " raw " << raw << " position " << p << " unit "
                                        << static_cast<int>(want[p].unit) << "/" << static_cast<int>(got[p].unit);
-      // One undo takes the whole import away.
+      // One undo takes the whole import away, and one redo brings it back as it was.
       other.Undo();
       EXPECT_EQ(other.m_nLength, 0u);
       EXPECT_EQ(other.m_objectRuns.GetRunCount(), 0u);
       EXPECT_EQ(other.m_styleRuns.GetRunCount(), 0u);
+      other.Redo();
+      const std::vector<Look> again = Looks(other, data);
+      ASSERT_EQ(again.size(), want.size()) << "redo, seed " << seed << " raw " << raw;
+      for (size_t p = 0; p < want.size(); ++p)
+        ASSERT_TRUE(again[p] == want[p]) << "redo, seed " << seed << " raw " << raw << " position " << p;
     }
   }
 }
