@@ -94,14 +94,21 @@ int wmain() {
     double import = Now() - t;
     std::printf("import (InsertRtf, undo on):      %8.1f ms (bar 1000), %u units, %u style runs\n", import,
                 c.edit.m_nLength, c.edit.m_styleRuns.GetRunCount());
-    // The share of the layout that the import ends with (to the caret, at the end): the
-    // same lines laid out again from an empty line table.
+    // The share of the layout: the import re-lays the inserted text exactly, in one pass,
+    // with no font or width known to the layout yet; the same pass again.
+    c.edit.m_layoutMeasure.Free();
+    std::vector<LineRecord> lines;
+    t = Now();
+    c.edit.LayoutLines(0, c.edit.m_nLength, &lines, 0, 0xFFFFFFFFu, 0, nullptr, nullptr);
+    double layout = Now() - t;
+    std::printf("  of which the layout of the text:  %8.1f ms (%u lines), the import proper %8.1f ms\n", layout,
+                static_cast<uint32_t>(lines.size()), import - layout);
+    // Laying out to the caret from an empty line table, with the fonts and widths known.
     c.edit.m_lines.ResetLines();
     t = Now();
     c.edit.EnsureLayout(c.edit.m_nLength);
-    double layout = Now() - t;
-    std::printf("  of which laying out to the caret: %8.1f ms (%u lines), the import proper %8.1f ms\n", layout,
-                static_cast<uint32_t>(c.edit.m_lines.m_records.size()), import - layout);
+    std::printf("  laying out to the caret again:    %8.1f ms (%u lines)\n", Now() - t,
+                static_cast<uint32_t>(c.edit.m_lines.m_records.size()));
     CString out;
     t = Now();
     c.edit.GetRtf(0, c.edit.m_nLength, out);

@@ -6,6 +6,10 @@
 #include "SortedSearch.h"
 
 int CKxWinFontDevice::Attach(HDC dc) {
+  // A font of the device is current only while it is the one in the DC: the metrics are
+  // read from what the DC holds.
+  if (dc != m_dc) m_selectedFont = nullptr;
+  m_createdFont = m_selectedFont;
   m_dc = dc;
   m_spaceWidth = -1;
   m_measuredValid = 0;
@@ -16,6 +20,10 @@ int CKxWinFontDevice::Attach(HDC dc) {
 void CKxWinFontDevice::ReadMetrics() {
   TEXTMETRICW tm = {};
   if (!m_dc || !GetTextMetricsW(m_dc, &tm)) return;
+  TakeMetrics(tm);
+}
+
+void CKxWinFontDevice::TakeMetrics(const TEXTMETRICW& tm) {
   m_aveCharWidth = static_cast<uint16_t>(tm.tmAveCharWidth);
   m_maxCharWidth = static_cast<uint16_t>(tm.tmMaxCharWidth);
   m_height = static_cast<uint16_t>(tm.tmHeight);
@@ -42,49 +50,73 @@ int CKxWinFontDevice::SetFont(const KxChar* face, uint32_t points, int bold, int
   int pt = static_cast<int>(points & 0xFF);
   const uint16_t bits = static_cast<uint16_t>((bold ? 0x10 : 0) | (italic ? 0x08 : 0) | (underline ? 0x04 : 0) |
                                               (strikeOut ? 0x01 : 0));
-  // The fonts made on this device stay until it is released, so going back to a font costs
-  // no new one.
-  HFONT font = nullptr;
-  for (const CachedFont& f : m_fonts)
-    if (f.points == pt && f.bits == bits && std::wcsncmp(f.face, face, 31) == 0) font = f.font;
-  if (!font) {
+  // The fonts made on this device stay until it is released, each with its metrics: going
+  // back to a font makes no new one, and selects it only when it is measured or drawn with.
+  size_t found = m_fonts.size();
+  for (size_t i = 0; i < m_fonts.size(); ++i) {
+    const CachedFont& f = m_fonts[i];
+    if (f.points == pt && f.bits == bits && std::wcsncmp(f.face, face, 31) == 0) {
+      found = i;
+      break;
+    }
+  }
+  if (found == m_fonts.size()) {
     int height = -MulDiv(pt, GetDeviceCaps(m_dc, LOGPIXELSY), 72);
-    font = CreateFontW(height, 0, 0, 0, bold ? FW_BOLD : FW_DONTCARE, italic ? 1 : 0, underline ? 1 : 0,
-                       strikeOut ? 1 : 0, DEFAULT_CHARSET, OUT_CHARACTER_PRECIS, CLIP_CHARACTER_PRECIS,
-                       DEFAULT_QUALITY, FIXED_PITCH | FF_DONTCARE, face);
+    HFONT font = CreateFontW(height, 0, 0, 0, bold ? FW_BOLD : FW_DONTCARE, italic ? 1 : 0, underline ? 1 : 0,
+                             strikeOut ? 1 : 0, DEFAULT_CHARSET, OUT_CHARACTER_PRECIS, CLIP_CHARACTER_PRECIS,
+                             DEFAULT_QUALITY, FIXED_PITCH | FF_DONTCARE, face);
     if (!font) return 0;
     ++s_fontsCreated;
-    if (m_fonts.size() >= kFontCacheSize) {
-      // Drop the oldest font that is not selected.
-      for (size_t i = 0; i < m_fonts.size(); ++i)
-        if (m_fonts[i].font != m_createdFont) {
-          DeleteObject(m_fonts[i].font);
-          m_fonts.erase(m_fonts.begin() + static_cast<std::ptrdiff_t>(i));
-          break;
-        }
+    if (m_fonts.size() >= m_fontCacheSize) {
+      // Drop the font longest unused that the DC does not hold and is not the current one.
+      size_t drop = m_fonts.size();
+      for (size_t i = 0; i < m_fonts.size(); ++i) {
+        const CachedFont& f = m_fonts[i];
+        if (f.font == m_createdFont || f.font == m_selectedFont) continue;
+        if (drop == m_fonts.size() || f.lastUse < m_fonts[drop].lastUse) drop = i;
+      }
+      if (drop < m_fonts.size()) {
+        DeleteObject(m_fonts[drop].font);
+        m_fonts.erase(m_fonts.begin() + static_cast<std::ptrdiff_t>(drop));
+      }
     }
     CachedFont entry = {};
     std::wcsncpy(entry.face, face, 31);
     entry.points = static_cast<uint8_t>(pt);
     entry.bits = bits;
     entry.font = font;
+    entry.spaceWidth = -1;
+    // The metrics are those of the font in the DC.
+    SelectFont(font);
+    GetTextMetricsW(m_dc, &entry.metrics);
     m_fonts.push_back(entry);
+    found = m_fonts.size() - 1;
   }
-  HGDIOBJ old = SelectObject(m_dc, font);
-  if (!m_initialFont) m_initialFont = old;
-  m_createdFont = font;
-  m_spaceWidth = -1;
+  CachedFont& f = m_fonts[found];
+  f.lastUse = ++m_useClock;
+  m_current = found;
+  m_createdFont = f.font;
+  m_spaceWidth = f.spaceWidth;
   m_measuredValid = 0;
-  ReadMetrics();
+  TakeMetrics(f.metrics);
   m_styleBits = bits;
   m_points = static_cast<uint8_t>(pt);
   return 1;
 }
 
+void CKxWinFontDevice::SelectFont(HFONT font) {
+  HGDIOBJ old = SelectObject(m_dc, font);
+  if (!m_initialFont) m_initialFont = old;
+  m_selectedFont = font;
+  ++s_fontsSelected;
+}
+
 std::atomic<uint32_t> CKxWinFontDevice::s_fontsCreated(0);
+std::atomic<uint32_t> CKxWinFontDevice::s_fontsSelected(0);
 
 int32_t CKxWinFontDevice::SpaceWidth() {
   if (m_spaceWidth >= 0) return m_spaceWidth;
+  SelectCurrentFont();
   INT w = 0;
   KxChar space = 0x20;
   if (!GetCharWidthW(m_dc, space, space, &w)) {
@@ -93,6 +125,8 @@ int32_t CKxWinFontDevice::SpaceWidth() {
     w = s.cx;
   }
   m_spaceWidth = w;
+  if (m_createdFont && m_current < m_fonts.size() && m_fonts[m_current].font == m_createdFont)
+    m_fonts[m_current].spaceWidth = w;
   return w;
 }
 
@@ -108,6 +142,7 @@ int CKxWinFontDevice::GetUnitAdvances(const KxChar* text, uint32_t count) {
   for (uint32_t i = 0; i < count; ++i)
     if (IsComplexScriptChar(text[i])) return 0;
   m_advances.resize(count);
+  SelectCurrentFont();
   SIZE size = {0, 0};
   if (!GetTextExtentExPointW(m_dc, text, static_cast<int>(count), 0, nullptr, m_advances.data(), &size)) return 0;
   const int32_t space = SpaceWidth();
@@ -133,6 +168,7 @@ int CKxWinFontDevice::GetTextExtent(const KxChar* text, uint32_t count, SIZE* si
   uint32_t n = 0;
   while (n < count && text[n] != 0) ++n;
   if (n == 0) return 1;
+  SelectCurrentFont();
   if (!splitBlanks) return GetTextExtentPointW(m_dc, text, static_cast<int>(n), size) ? 1 : 0;
   if (n > 1 && GetUnitAdvances(text, n)) {
     int32_t total = 0;
@@ -166,6 +202,7 @@ int CKxWinFontDevice::GetTextExtent(const KxChar* text, uint32_t count, SIZE* si
 
 uint32_t CKxWinFontDevice::GetFitCount(const KxChar* text, uint32_t count, int32_t maxExtent, SIZE* size) {
   if (!m_dc || !text || count == 0) return 0;
+  SelectCurrentFont();
   INT fit = 0;
   SIZE local = {0, 0};
   if (!GetTextExtentExPointW(m_dc, text, static_cast<int>(count), maxExtent, &fit, nullptr, size ? size : &local))
@@ -197,6 +234,7 @@ int CKxWinFontDevice::MeasureRun(const KxChar* text, uint32_t count, int32_t x0,
                                  std::vector<DirectionRun>* runs) {
   if (!m_dc) return 0;
   if (count == 0 || !text || !positions) return 1;
+  SelectCurrentFont();
   int direction = IsComplexScriptChar(text[0]);
   uint32_t segment = 0, runStart = 0;
   int32_t x = x0;
@@ -315,6 +353,7 @@ void CKxWinFontDevice::Release() {
   for (const CachedFont& f : m_fonts) DeleteObject(f.font);
   m_fonts.clear();
   m_createdFont = nullptr;
+  m_selectedFont = nullptr;
   m_spaceWidth = -1;
   m_measuredValid = 0;
   m_dc = nullptr;
@@ -338,6 +377,7 @@ int CKxWinFontDevice::DrawTextRun(HDC dc, int32_t x, int32_t y, UINT options, co
                                   uint32_t count) {
   if (!m_dc || dc != m_dc) return 0;
   if (count == 0 || !rect || !text) return 1;
+  SelectCurrentFont();
   if (GetUnitAdvances(text, count)) {
     // Left-to-right text in one call: each unit at the place the pieces between blanks
     // would put it, blanks included in the rectangle; a TAB is drawn as a blank.

@@ -1,5 +1,6 @@
 // CKxWinFontDevice: a device context with the font of the style being measured or drawn,
-// and that font's metrics. Built on the stack wherever text is measured or drawn.
+// and that font's metrics. Built on the stack wherever text is measured or drawn; the
+// layout keeps one for the life of its control (LayoutMeasurer in LineTable.h).
 #pragma once
 
 #include <atomic>
@@ -76,6 +77,11 @@ class CKxWinFontDevice {
   // Fonts made by SetFont so far, on every device of the process; a test reads it to see
   // that a paint makes no more fonts than it has fonts to draw in.
   static uint32_t FontsCreated() { return s_fontsCreated.load(); }
+  // Fonts selected into a DC so far, on every device of the process: SetFont of a font the
+  // device already made selects nothing until something is measured or drawn with it.
+  static uint32_t FontsSelected() { return s_fontsSelected.load(); }
+  // How many fonts the device keeps made (16 unless changed; at least 2).
+  void SetFontCacheSize(size_t n) { m_fontCacheSize = n < 2 ? 2 : n; }
 
   HDC m_dc = nullptr;
   HGDIOBJ m_initialFont = nullptr;
@@ -92,18 +98,34 @@ class CKxWinFontDevice {
 
  private:
   void ReadMetrics();
+  // Selects the font of the last SetFont into the DC when another one is there; every
+  // platform call that measures or draws text comes after it.
+  void SelectCurrentFont() {
+    if (m_createdFont && m_selectedFont != m_createdFont) SelectFont(m_createdFont);
+  }
+  void SelectFont(HFONT font);
   int32_t SpaceWidth();
   int GetUnitAdvances(const KxChar* text, uint32_t count);
+  // A font the device made, with the metrics read when it was made and its space width
+  // (-1 until measured), so that going back to it calls the platform for nothing.
   struct CachedFont {
     KxChar face[32];
     uint8_t points;
     uint16_t bits;
     HFONT font;
+    uint32_t lastUse;
+    TEXTMETRICW metrics;
+    int32_t spaceWidth;
   };
-  static const size_t kFontCacheSize = 16;
+  void TakeMetrics(const TEXTMETRICW& tm);
   std::vector<CachedFont> m_fonts;  // made by SetFont, deleted by Release
+  size_t m_fontCacheSize = 16;
+  size_t m_current = 0;     // index in m_fonts of m_createdFont, when there is one
+  uint32_t m_useClock = 0;  // orders the fonts by their last SetFont
+  HFONT m_selectedFont = nullptr;  // the font of m_fonts the DC holds; none while it has its own
   static std::atomic<uint32_t> s_fontsCreated;
-  int32_t m_spaceWidth = -1;       // of the selected font; -1 until measured
+  static std::atomic<uint32_t> s_fontsSelected;
+  int32_t m_spaceWidth = -1;       // of the current font; -1 until measured
   std::vector<INT> m_advances;     // of the units last measured by GetUnitAdvances
   std::vector<KxChar> m_measured;  // those units, valid while m_measuredValid and the font stay
   int m_measuredValid = 0;

@@ -1,5 +1,7 @@
 #include "LayoutSupport.h"
 
+#include <vector>
+
 #include "KxPlatform.h"
 
 namespace kxlayout {
@@ -18,10 +20,27 @@ KxChar TextCursor::Seek(uint32_t pos) {
   return m_chars[pos - m_start];
 }
 
+namespace {
+// One bit per UTF-16 unit: a diacritic or vowel mark. Asked of the platform once for every
+// unit, in one call, the first time layout asks; the types of a unit do not depend on the
+// units beside it.
+struct MarkTable {
+  std::vector<uint8_t> bits;
+  MarkTable() : bits(0x10000 / 8, 0) {
+    std::vector<KxChar> units(0x10000);
+    std::vector<WORD> types(0x10000, 0);
+    for (uint32_t u = 0; u < 0x10000; ++u) units[u] = static_cast<KxChar>(u);
+    if (!GetStringTypeExW(LOCALE_USER_DEFAULT, CT_CTYPE3, units.data(), 0x10000, types.data())) return;
+    for (uint32_t u = 0; u < 0x10000; ++u)
+      if (types[u] & (C3_DIACRITIC | C3_VOWELMARK)) bits[u >> 3] = static_cast<uint8_t>(bits[u >> 3] | (1u << (u & 7)));
+  }
+};
+}  // namespace
+
 int IsMarkUnit(KxChar u) {
-  WORD type = 0;
-  if (!GetStringTypeExW(LOCALE_USER_DEFAULT, CT_CTYPE3, &u, 1, &type)) return 0;
-  return (type & (C3_DIACRITIC | C3_VOWELMARK)) ? 1 : 0;
+  static const MarkTable table;  // made once, safely for several threads
+  const uint32_t v = static_cast<uint16_t>(u);
+  return (table.bits[v >> 3] >> (v & 7)) & 1;
 }
 
 bool SameLineEnd(const LineRecord& a, const LineRecord& b) {

@@ -1,5 +1,6 @@
 // Line layout of CEditColorT: turning text into LineRecords and measuring in styles.
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "EditColorImpl.h"
@@ -145,20 +146,58 @@ int KX_EDIT_CLASS::LayoutLines(uint32_t start, uint32_t count, std::vector<LineR
   if (length == 0 || start > length) return 0;
   KxLockGuard tableLock(m_lines.m_lock);
 
-  HDC screen = ::GetDC(nullptr);
-  HDC mem = ::CreateCompatibleDC(screen);
-  TFontDevice device;
-  AttachWithStyle(mem, &device, nullptr);
-  GlyphWidthCache cache;
+  // The device, its fonts and the widths measured outlive the pass (LayoutMeasurer).
+  TFontDevice& device = *m_layoutMeasure.Begin(m_pGlobalData, m_defaultStyle);
+  GlyphWidthCache& cache = m_layoutMeasure.widths;
+  // The font is chosen by what changes widths: face, size, bold and italic (underline,
+  // strike-out and links draw over the same advances). `fontKey` names it and `font` holds
+  // what is known of it; it is selected into the device only when something has to be
+  // measured (`fontSelected`). `fontStyle` is the style it was chosen for: widths are cached
+  // under its key.
+  typedef LayoutMeasurer<TFontDevice> Measurer;
+  GlyphWidthKey fontKey = {};
+  typename Measurer::FontWidths* font = nullptr;
+  int fontSelected = 0;
+  StyleRecord fontStyle;
+  uint32_t fontLineHeight = 0, fontDescent = 0;
+  int proportional = 0;
+  auto selectFont = [&]() {
+    if (fontSelected) return;
+    StyleRecord measured = fontStyle;
+    measured.flags = static_cast<uint16_t>(measured.flags & ~(StyleUnderline | StyleLink | StyleStrikeOut));
+    SelectStyle(&device, &measured);
+    fontSelected = 1;
+  };
+  auto useFont = [&](const StyleRecord& s) {
+    fontStyle = s;
+    GlyphWidthKey key = m_lines.MakeGlyphWidthKey(s, L" ", 1);
+    key.character = 0;
+    if (font && std::memcmp(&key, &fontKey, sizeof key) == 0) return;
+    fontKey = key;
+    font = m_layoutMeasure.WidthsOf(key);
+    fontSelected = 0;
+    if (!font->metricsKnown) {
+      selectFont();
+      font->textHeight = device.GetTextHeight();
+      font->descent = device.m_descent;
+      font->aveCharWidth = device.m_aveCharWidth;
+      font->proportional = static_cast<uint8_t>(device.IsProportional());
+      font->metricsKnown = 1;
+    }
+    fontLineHeight = font->textHeight;
+    fontDescent = font->descent;
+    proportional = font->proportional;
+  };
+  {
+    StyleRecord base;
+    useFont(*GetDefaultBaseStyle(&base));
+  }
   CharClassTable& classes = m_pGlobalData->m_charClasses;
   kxlayout::TextCursor cur(&m_text);
   const int multiLine = (m_dwOptions & OptionMultiLine) ? 1 : 0;
   const uint32_t pitch = static_cast<uint32_t>(m_nLineHeight) + m_nLineSpacing;
   const uint32_t spacing = m_nLineSpacing;
 
-  uint32_t fontLineHeight = device.GetTextHeight();
-  uint32_t fontDescent = device.m_descent;
-  int proportional = device.IsProportional();
 
   uint32_t a = start;
   uint32_t end = static_cast<uint32_t>(std::min<uint64_t>(static_cast<uint64_t>(start) + count, length));
@@ -212,10 +251,7 @@ int KX_EDIT_CLASS::LayoutLines(uint32_t start, uint32_t count, std::vector<LineR
         if (!m_styleRuns.GetStyleAt(ls.descentFrom == 3 ? start : start - 1, &at, nullptr, nullptr))
           GetDefaultBaseStyle(&at);
         if (StylesNeedFontChange(&style, &at)) {
-          SelectStyle(&device, &at);
-          fontLineHeight = device.GetTextHeight();
-          fontDescent = device.m_descent;
-          proportional = device.IsProportional();
+          useFont(at);
         }
         style = at;
         committedDescent = pendingDescent = ls.descentFrom == 1 ? ls.descent : fontDescent;
@@ -225,8 +261,16 @@ int KX_EDIT_CLASS::LayoutLines(uint32_t start, uint32_t count, std::vector<LineR
 
   auto measure = [&](const KxChar* text, uint32_t n, SIZE* size) {
     size->cx = 0;
-    size->cy = device.GetTextHeight();
-    m_lines.MeasureCharCached(&cache, &device, &style, text, n, size);
+    size->cy = static_cast<LONG>(fontLineHeight);
+    uint16_t* known = n != 1 ? nullptr : text[0] < 0x100 ? &font->low[text[0]] : text[0] == 0x6211 ? &font->ideograph
+                                                                                                 : nullptr;
+    if (known && *known != Measurer::kUnknownWidth) {
+      size->cx = *known;
+      return;
+    }
+    selectFont();
+    m_lines.MeasureCharCached(&cache, &device, &fontStyle, text, n, size);
+    if (known) *known = static_cast<uint16_t>(size->cx);
   };
   auto resetLine = [&](bool blanks) {
     w = widthAtBreak = 0;
@@ -257,16 +301,13 @@ int KX_EDIT_CLASS::LayoutLines(uint32_t start, uint32_t count, std::vector<LineR
       if (!m_styleRuns.GetStyleAt(a, &next, &remaining, nullptr)) GetDefaultBaseStyle(&next);
       styleBoundary = a + std::max<uint32_t>(remaining, 1);
       if (StylesNeedFontChange(&prev, &next)) {
-        SelectStyle(&device, &next);
-        fontLineHeight = device.GetTextHeight();
-        fontDescent = device.m_descent;
-        proportional = device.IsProportional();
+        useFont(next);
       }
       style = next;
       static const KxChar kSpace[1] = {0x20}, kW[1] = {'W'}, kIdeo[1] = {0x6211};
       measure(kSpace, 1, &spaceProbe);
       if (estimate && proportional) {
-        wProbe.cx = device.m_aveCharWidth;
+        wProbe.cx = font->aveCharWidth;
         wProbe.cy = static_cast<LONG>(fontLineHeight);
       } else {
         measure(kW, 1, &wProbe);
@@ -317,7 +358,8 @@ int KX_EDIT_CLASS::LayoutLines(uint32_t start, uint32_t count, std::vector<LineR
           if (marks ? !kxlayout::IsMarkUnit(v) : classes.GetCharClass(static_cast<uint16_t>(v)) != c) break;
           buf[g++] = v;
         }
-        SIZE ext = {0, static_cast<LONG>(device.GetTextHeight())};
+        selectFont();
+        SIZE ext = {0, static_cast<LONG>(fontLineHeight)};
         uint32_t fit = device.GetFitCount(buf, g, GetTextAreaWidth() - w - carry, &ext);
         if (fit >= g) {
           n = g;
@@ -498,9 +540,6 @@ int KX_EDIT_CLASS::LayoutLines(uint32_t start, uint32_t count, std::vector<LineR
     url.Finish(a, length, bound, cur, classes);
   }
 
-  device.Release();
-  ::DeleteDC(mem);
-  ::ReleaseDC(nullptr, screen);
   return 0;
 }
 

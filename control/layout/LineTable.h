@@ -48,6 +48,98 @@ struct LineOwnerView {
   const StyleRecord* defaultStyle = nullptr;
 };
 
+// What the layout measures with, kept from pass to pass for the life of its control: a
+// memory DC compatible with the screen (made on first use), a font device on it that keeps
+// the fonts it made, and the widths measured so far. Only LayoutLines uses it, under the
+// line table's lock; nothing in it belongs to a thread. Freed with the control.
+template <class TDevice>
+class LayoutMeasurer {
+ public:
+  // Fonts the layout's device keeps: a document seldom uses more faces, sizes and weights.
+  static const size_t kFonts = 64;
+  // Widths kept before they are dropped at the start of a pass, so that the cache of a
+  // document of many scripts and sizes does not grow without end.
+  static const size_t kMaxWidths = 1u << 16;
+  // Width not measured yet in a table of low units.
+  static const uint16_t kUnknownWidth = 0xFFFF;
+
+  LayoutMeasurer() = default;
+  ~LayoutMeasurer() { Free(); }
+  LayoutMeasurer(const LayoutMeasurer&) = delete;
+  LayoutMeasurer& operator=(const LayoutMeasurer&) = delete;
+
+  // The device, attached to the memory DC, which is made now when there is none. The
+  // widths are dropped when they may not hold any more: another shared data (another font
+  // table) or another default style than the last pass had, or too many of them.
+  TDevice* Begin(const void* data, const StyleRecord& defaultStyle) {
+    if (!m_attached) {
+      HDC screen = ::GetDC(nullptr);
+      m_dc = ::CreateCompatibleDC(screen);
+      ::ReleaseDC(nullptr, screen);
+      m_device.SetFontCacheSize(kFonts);
+      m_device.Attach(m_dc);
+      m_attached = 1;
+    }
+    if (data != m_data || !defaultStyle.Equals(m_defaultStyle) || widths.size() > kMaxWidths ||
+        m_fontWidths.size() > kMaxWidths / 256)
+      ClearWidths();
+    m_data = data;
+    m_defaultStyle = defaultStyle;
+    return &m_device;
+  }
+  // What the layout knows of one font (a GlyphWidthKey's font index, style bits and size)
+  // without selecting it: its metrics once read, the widths of units 0 to 0xFF and of the
+  // ideograph probe, kUnknownWidth until measured. It stays where it is until cleared.
+  struct FontWidths {
+    uint16_t low[256];
+    uint16_t ideograph;
+    uint16_t textHeight;
+    uint16_t descent;
+    uint16_t aveCharWidth;
+    uint8_t proportional;
+    uint8_t metricsKnown;
+  };
+  FontWidths* WidthsOf(const GlyphWidthKey& font) {
+    const uint32_t k = static_cast<uint32_t>(font.fontIndex) | (static_cast<uint32_t>(font.styleBits) << 16) |
+                       (static_cast<uint32_t>(font.size) << 24);
+    auto it = m_fontWidths.find(k);
+    if (it == m_fontWidths.end()) {
+      FontWidths w;
+      for (uint16_t& x : w.low) x = kUnknownWidth;
+      w.ideograph = kUnknownWidth;
+      w.textHeight = w.descent = w.aveCharWidth = 0;
+      w.proportional = w.metricsKnown = 0;
+      it = m_fontWidths.emplace(k, w).first;
+    }
+    return &it->second;
+  }
+  void ClearWidths() {
+    widths.clear();
+    m_fontWidths.clear();
+  }
+  void Free() {
+    ClearWidths();
+    if (m_attached) {
+      m_device.Release();
+      if (m_dc) ::DeleteDC(m_dc);
+    }
+    m_dc = nullptr;
+    m_attached = 0;
+    m_data = nullptr;
+  }
+  int IsMade() const { return m_attached; }
+
+  GlyphWidthCache widths;
+
+ private:
+  HDC m_dc = nullptr;
+  int m_attached = 0;
+  TDevice m_device;
+  const void* m_data = nullptr;
+  StyleRecord m_defaultStyle = {};
+  std::map<uint32_t, FontWidths> m_fontWidths;
+};
+
 class LineTable {
  public:
   LineTable() = default;

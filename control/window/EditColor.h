@@ -113,6 +113,8 @@ class CEditColorT : public CWindowImpl<T, TBase, TWinTraits> {
   UndoHistory m_undo;
   RecursiveLock m_lock;
   LineTable m_lines;
+  // The layout's device, fonts and widths, kept from pass to pass (layout/LineTable.h).
+  LayoutMeasurer<TFontDevice> m_layoutMeasure;
   // Window-thread state beyond the document: a paint found the control busy; the client
   // area is asked for again once the lock is free.
   uint8_t m_bPaintMissed = 0;

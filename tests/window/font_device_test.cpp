@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cwchar>
+
 #include "LayoutFixture.h"
 
 namespace {
@@ -117,6 +119,139 @@ TEST_F(FontDeviceTest, PositionsAndDirectionRuns) {
   d.CharFromX(word, 3, total + 5, &index, &cx, 1);
   EXPECT_EQ(index, 3u);
   EXPECT_EQ(cx, total);
+}
+
+// A font made with CreateFontW the way SetFont makes it, selected into a DC of its own.
+struct PlainFont {
+  HDC dc;
+  HFONT font;
+  HGDIOBJ old;
+  PlainFont(const KxChar* face, int points, int bold, int italic, int underline, int strike) {
+    dc = CreateCompatibleDC(nullptr);
+    font = CreateFontW(-MulDiv(points, GetDeviceCaps(dc, LOGPIXELSY), 72), 0, 0, 0, bold ? FW_BOLD : 0, italic,
+                       underline, strike, DEFAULT_CHARSET, OUT_CHARACTER_PRECIS, CLIP_CHARACTER_PRECIS,
+                       DEFAULT_QUALITY, FIXED_PITCH | FF_DONTCARE, face);
+    old = SelectObject(dc, font);
+  }
+  ~PlainFont() {
+    SelectObject(dc, old);
+    DeleteObject(font);
+    DeleteDC(dc);
+  }
+  TEXTMETRICW Metrics() const {
+    TEXTMETRICW tm = {};
+    GetTextMetricsW(dc, &tm);
+    return tm;
+  }
+  int32_t Width(const wchar_t* s) const {
+    SIZE sz = {0, 0};
+    GetTextExtentPoint32W(dc, s, static_cast<int>(wcslen(s)), &sz);
+    return sz.cx;
+  }
+};
+
+struct FontCase {
+  const wchar_t* face;  // nullptr: the default face
+  int points, bold, italic;
+};
+const FontCase kFontCases[] = {
+    {nullptr, 9, 0, 0}, {nullptr, 20, 1, 0}, {L"DejaVu Sans", 9, 0, 1}, {L"DejaVu Sans", 14, 1, 1},
+    {L"WenQuanYi Zen Hei", 12, 0, 0}, {L"DejaVu Sans", 36, 0, 0},
+};
+
+// Going back to a font the device made takes the metrics it read then, and selects the font
+// only when something is measured: the metrics and widths are those of the font selected.
+TEST_F(FontDeviceTest, GoingBackToAFontKeepsItsMetricsAndSelectsItOnlyToMeasure) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  CKxWinFontDevice d;
+  d.Attach(dc);
+  const std::wstring def = Face();
+  auto faceOf = [&](const FontCase& c) { return c.face ? c.face : def.c_str(); };
+  for (const FontCase& c : kFontCases) ASSERT_EQ(d.SetFont(faceOf(c), c.points, c.bold, c.italic, 0, 0), 1);
+  const uint32_t created = CKxWinFontDevice::FontsCreated();
+  // From the first, so that each font is another than the one the DC holds.
+  for (size_t k = 0; k < sizeof(kFontCases) / sizeof(kFontCases[0]); ++k) {
+    const FontCase& c = kFontCases[k];
+    PlainFont ref(faceOf(c), c.points, c.bold, c.italic, 0, 0);
+    const uint32_t selected = CKxWinFontDevice::FontsSelected();
+    ASSERT_EQ(d.SetFont(faceOf(c), c.points, c.bold, c.italic, 0, 0), 1);
+    EXPECT_EQ(CKxWinFontDevice::FontsSelected(), selected) << k;
+    EXPECT_NE(GetCurrentObject(dc, OBJ_FONT), d.m_createdFont) << k;
+    const TEXTMETRICW got = d.GetMetrics(), want = ref.Metrics();
+    EXPECT_EQ(got.tmHeight, want.tmHeight) << k;
+    EXPECT_EQ(got.tmDescent, want.tmDescent) << k;
+    EXPECT_EQ(got.tmAveCharWidth, want.tmAveCharWidth) << k;
+    EXPECT_EQ(got.tmMaxCharWidth, want.tmMaxCharWidth) << k;
+    EXPECT_EQ(got.tmExternalLeading, want.tmExternalLeading) << k;
+    EXPECT_EQ(got.tmPitchAndFamily, want.tmPitchAndFamily) << k;
+    SIZE s = {0, 0};
+    ASSERT_EQ(d.GetTextExtent(L"Wxyz a\x6211", 7, &s, 1), 1);
+    EXPECT_EQ(s.cx, ref.Width(L"Wxyz") + ref.Width(L" ") + ref.Width(L"a\x6211")) << k;
+    EXPECT_EQ(s.cy, want.tmHeight + want.tmExternalLeading) << k;
+    EXPECT_EQ(GetCurrentObject(dc, OBJ_FONT), d.m_createdFont) << k;
+    EXPECT_EQ(CKxWinFontDevice::FontsSelected(), selected + 1) << k;
+    // Measuring again in the same font selects nothing.
+    EXPECT_EQ(d.GetFitCount(L"Wxyz", 4, 10000, &s), 4u);
+    EXPECT_EQ(s.cx, ref.Width(L"Wxyz")) << k;
+    EXPECT_EQ(CKxWinFontDevice::FontsSelected(), selected + 1) << k;
+  }
+  EXPECT_EQ(CKxWinFontDevice::FontsCreated(), created);
+  HGDIOBJ initial = d.m_initialFont;
+  d.Release();
+  EXPECT_EQ(GetCurrentObject(dc, OBJ_FONT), initial);
+  DeleteDC(dc);
+}
+
+// A full device drops the font it used longest ago, never the one the DC holds.
+TEST_F(FontDeviceTest, AFullDeviceDropsTheFontUsedLongestAgo) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  CKxWinFontDevice d;
+  d.SetFontCacheSize(3);
+  d.Attach(dc);
+  const std::wstring f = Face();
+  auto set = [&](int points) {
+    const uint32_t before = CKxWinFontDevice::FontsCreated();
+    EXPECT_EQ(d.SetFont(f.c_str(), static_cast<uint32_t>(points), 0, 0, 0, 0), 1);
+    return CKxWinFontDevice::FontsCreated() - before;
+  };
+  EXPECT_EQ(set(10), 1u);
+  EXPECT_EQ(set(11), 1u);
+  EXPECT_EQ(set(12), 1u);
+  EXPECT_EQ(set(10), 0u);
+  SIZE s = {0, 0};
+  d.GetTextExtent(L"W", 1, &s, 1);  // 10 is in the DC now
+  EXPECT_EQ(set(13), 1u);           // drops 11, the one longest unused
+  EXPECT_EQ(set(12), 0u);
+  EXPECT_EQ(set(10), 0u);
+  EXPECT_EQ(set(11), 1u);  // 13 is the one longest unused, but the DC holds it: drops 12
+  EXPECT_EQ(set(13), 0u);
+  EXPECT_EQ(set(12), 1u);
+  EXPECT_EQ(set(11), 0u);
+  d.Release();
+  DeleteDC(dc);
+}
+
+// Layout measures in fonts without underline and strike-out: they have the metrics and
+// advances of the plain font.
+TEST_F(FontDeviceTest, UnderlineAndStrikeOutChangeNoWidth) {
+  const std::wstring def = Face();
+  std::wstring units;
+  for (wchar_t u = 0x21; u < 0x7F; ++u) units += u;
+  units += L"\xE9\xDF\x6211\x4EEC\x3002";
+  for (const FontCase& c : kFontCases) {
+    const wchar_t* face = c.face ? c.face : def.c_str();
+    PlainFont plain(face, c.points, c.bold, c.italic, 0, 0), marked(face, c.points, c.bold, c.italic, 1, 1);
+    const TEXTMETRICW a = plain.Metrics(), b = marked.Metrics();
+    EXPECT_EQ(a.tmHeight, b.tmHeight) << c.points;
+    EXPECT_EQ(a.tmDescent, b.tmDescent) << c.points;
+    EXPECT_EQ(a.tmExternalLeading, b.tmExternalLeading) << c.points;
+    EXPECT_EQ(a.tmAveCharWidth, b.tmAveCharWidth) << c.points;
+    EXPECT_EQ(a.tmPitchAndFamily, b.tmPitchAndFamily) << c.points;
+    for (wchar_t u : units) {
+      const wchar_t one[2] = {u, 0};
+      EXPECT_EQ(plain.Width(one), marked.Width(one)) << face << " " << c.points << " U+" << std::hex << int(u);
+    }
+  }
 }
 
 TEST_F(FontDeviceTest, FindXBisections) {

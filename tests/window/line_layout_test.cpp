@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "LayoutFixture.h"
+#include "LayoutSupport.h"
 
 namespace {
 
@@ -247,6 +248,138 @@ TEST_F(LineLayoutTest, MaxHeightAndEstimates) {
   EXPECT_TRUE(LayoutAll().empty());
   SetText(L"ab");
   EXPECT_TRUE(Layout(3, 1).empty());
+}
+
+// The widths and fonts the layout keeps from pass to pass (LayoutMeasurer): a pass over
+// text whose widths are all known selects no font and makes none, and gives what a control
+// that has measured nothing gives.
+class LayoutCacheTest : public LayoutTest {
+ protected:
+  void SetUp() override {
+    LayoutTest::SetUp();
+    Make(0x201, 500, 300);
+  }
+  // A second control on the same shared data with the text, styles and default style of
+  // the first, laid out for the first time.
+  struct Cold {
+    CEditColor edit;
+    std::vector<LineRecord> lines;
+    Cold(HWND parent, CKxGlobalDataManage& data, CEditColor& like, const std::wstring& text) {
+      RECT rc = {0, 0, like.m_nClientWidth, like.m_nClientHeight};
+      EXPECT_EQ(edit.Create(parent, rc, &data, like.m_dwOptions, 16, -1, 3000), 1);
+      edit.m_nClientWidth = like.m_nClientWidth;
+      edit.m_nClientHeight = like.m_nClientHeight;
+      edit.m_defaultStyle = like.m_defaultStyle;
+      edit.m_text.Insert(0, text.data(), static_cast<uint32_t>(text.size()));
+      edit.m_nLength = static_cast<uint32_t>(text.size());
+      std::vector<SavedStyleRun> runs;
+      like.CollectStyleRuns(0, like.m_nLength, runs);
+      edit.m_styleRuns.RestoreStyleRange(0, edit.m_nLength, runs.data(), runs.size(), 0);
+      edit.LayoutLines(0, edit.m_nLength, &lines, 0, 0xFFFFFFFFu, 0, nullptr, nullptr);
+    }
+  };
+  // A style every 7 units: three faces, four sizes, bold, italic, underline, strike-out.
+  void StyleEverySeventhUnit(uint32_t seed) {
+    const wchar_t* faces[] = {nullptr, L"DejaVu Sans", L"WenQuanYi Zen Hei"};
+    for (uint32_t p = 0, i = seed; p < edit.m_nLength; p += 7, ++i) {
+      StyleRecord st;
+      st.Zero();
+      if (faces[i % 3]) {
+        const uint32_t index = data.m_fontNames.FindOrAdd(faces[i % 3]);
+        st.flags = StyleFont;
+        st.fontHigh = static_cast<uint8_t>(index >> 8);
+        st.fontLow = static_cast<uint8_t>(index);
+      }
+      st.SetSize(9 + 5 * (i % 4));
+      st.flags = static_cast<uint16_t>(st.flags | ((i & 1) ? StyleBold : 0) | ((i & 2) ? StyleItalic : 0) |
+                                       ((i & 4) ? StyleUnderline : 0) | ((i % 5 == 0) ? StyleStrikeOut : 0));
+      edit.m_styleRuns.SetStyleRange(p, std::min<uint32_t>(7, edit.m_nLength - p), &st, 0);
+    }
+  }
+  static void ExpectSameLines(const std::vector<LineRecord>& a, const std::vector<LineRecord>& b) {
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size(); ++i) {
+      EXPECT_EQ(a[i].end, b[i].end) << "line " << i;
+      EXPECT_EQ(a[i].bottom, b[i].bottom) << "line " << i;
+      EXPECT_EQ(a[i].width, b[i].width) << "line " << i;
+      EXPECT_EQ(a[i].descent, b[i].descent) << "line " << i;
+      EXPECT_EQ(a[i].flags, b[i].flags) << "line " << i;
+      if (::testing::Test::HasFailure()) return;
+    }
+  }
+  std::wstring Text() {
+    std::wstring t;
+    // No marks: a unit that takes the marks after it is measured with them every time.
+    static const wchar_t* words[] = {L"layout", L"W", L"\x6211\x4EEC", L"\x0416\x0436\x03A9", L"(x)", L"i,", L"\x3002"};
+    for (int i = 0; t.size() < 6000; ++i) {
+      t += words[(i * 7 + i / 3) % 7];
+      t += (i % 23 == 22) ? L"\r\n" : L" ";
+    }
+    return t;
+  }
+};
+
+TEST_F(LayoutCacheTest, AWarmPassSelectsNoFontAndMatchesAColdControl) {
+  SetText(Text());
+  StyleEverySeventhUnit(0);
+  const std::vector<LineRecord> first = LayoutAll();
+  ASSERT_GT(first.size(), 20u);
+  const uint32_t created = CKxWinFontDevice::FontsCreated(), selected = CKxWinFontDevice::FontsSelected();
+  const std::vector<LineRecord> again = LayoutAll();
+  EXPECT_EQ(CKxWinFontDevice::FontsSelected(), selected);
+  EXPECT_EQ(CKxWinFontDevice::FontsCreated(), created);
+  ExpectSameLines(again, first);
+  // A part laid out from a line start inside the text selects nothing either.
+  const std::vector<LineRecord> part = Layout(first[9].end, edit.m_nLength - first[9].end);
+  EXPECT_EQ(CKxWinFontDevice::FontsSelected(), selected);
+  ASSERT_FALSE(part.empty());
+  EXPECT_EQ(part.back().end, edit.m_nLength);
+
+  // Other styles over the same text, in the warm control and in one that measured nothing.
+  StyleEverySeventhUnit(1);
+  const std::vector<LineRecord> restyled = LayoutAll();
+  Cold cold(parent, data, edit, Text());
+  ExpectSameLines(restyled, cold.lines);
+}
+
+// A new default face and size changes what text outside every style run measures: the
+// widths kept are dropped, and the layout is the one a control with that default gives.
+TEST_F(LayoutCacheTest, ANewDefaultStyleDropsTheKeptWidths) {
+  SetText(Text());
+  StyleEverySeventhUnit(0);
+  edit.m_styleRuns.ClearStyleRange(0, edit.m_nLength / 2, 0);
+  LayoutAll();
+  const size_t kept = edit.m_layoutMeasure.widths.size();
+  ASSERT_GT(kept, 0u);
+  const uint32_t index = data.m_fontNames.FindOrAdd(L"DejaVu Sans");
+  edit.m_defaultStyle.flags = static_cast<uint16_t>(edit.m_defaultStyle.flags | StyleFont | StyleBold);
+  edit.m_defaultStyle.fontHigh = static_cast<uint8_t>(index >> 8);
+  edit.m_defaultStyle.fontLow = static_cast<uint8_t>(index);
+  edit.m_defaultStyle.SetSize(17);
+  const std::vector<LineRecord> warm = LayoutAll();
+
+  Cold cold(parent, data, edit, Text());
+  ExpectSameLines(warm, cold.lines);
+  // Only what this pass measured is kept.
+  EXPECT_EQ(edit.m_layoutMeasure.widths.size(), cold.edit.m_layoutMeasure.widths.size());
+}
+
+// The marks that layout measures with the unit before them, read from a table made once:
+// the same for every unit as the platform says of that unit alone.
+TEST(LayoutMarks, EveryUnitAsThePlatformTypesIt) {
+  uint32_t marks = 0;
+  for (uint32_t u = 0; u < 0x10000; ++u) {
+    const KxChar unit = static_cast<KxChar>(u);
+    WORD type = 0;
+    ASSERT_TRUE(GetStringTypeExW(LOCALE_USER_DEFAULT, CT_CTYPE3, &unit, 1, &type));
+    const int expected = (type & (C3_DIACRITIC | C3_VOWELMARK)) ? 1 : 0;
+    ASSERT_EQ(kxlayout::IsMarkUnit(unit), expected) << "U+" << std::hex << u;
+    marks += static_cast<uint32_t>(expected);
+  }
+  // Combining marks are marks; letters are not.
+  EXPECT_EQ(kxlayout::IsMarkUnit(0x0301), 1);
+  EXPECT_EQ(kxlayout::IsMarkUnit('a'), 0);
+  EXPECT_GT(marks, 100u);
 }
 
 }  // namespace
