@@ -427,6 +427,7 @@ int CKxWinFontDevice::DrawTextRunClamped(HDC dc, int32_t x, int32_t y, UINT opti
 void CKxWinFontDevice::Detach() {
   if (m_dc && m_initialFont) SelectObject(m_dc, m_initialFont);
   m_createdFont = nullptr;
+  m_selectedFont = nullptr;
   m_measuredValid = 0;
   m_dc = nullptr;
   m_initialFont = nullptr;
