@@ -51,6 +51,8 @@ void Fill(CEditColor& edit, HWND parent, CKxGlobalDataManage& data, const std::v
 void Keystrokes(CKxGlobalDataManage& data, HWND parent, const char* name, size_t units, bool lines) {
   CEditColor edit;
   Fill(edit, parent, data, MakeText(units, lines));
+  // With the focus, as where one types: the caret is made and moved with every key.
+  edit.SetFocus();
   const uint32_t mid = edit.m_nLength / 2;
   edit.SetSelection(mid, 0, 1);
   {
