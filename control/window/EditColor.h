@@ -396,8 +396,9 @@ class CEditColorT : public CWindowImpl<T, TBase, TWinTraits> {
   // Inserts UTF-16 RTF text (up to its NUL, at most `length` units) at the selection.
   void InsertRtf(const KxChar* text, uint32_t length);
   // Inserts the clipboard's RTF bytes (up to a NUL); the caller holds the control lock.
-  // 1 when the RTF was imported; 0 when the reader refused it or found no run (Paste then
-  // pastes the plain text beside it).
+  // 1 when the RTF was imported; 0 when the reader refused it or found nothing to insert
+  // (no run, or only runs of empty text), with nothing changed (Paste then pastes the
+  // plain text beside it).
   int PasteRtf(const char* bytes, size_t size);
   int ParseRtfString(const KxChar* text, uint32_t length);
   int ConvertRtfRun(uint32_t i, StyledItem* item, std::vector<KxChar>& text, RtfImportCache& cache);

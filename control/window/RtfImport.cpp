@@ -231,7 +231,15 @@ int KX_EDIT_CLASS::PasteRtf(const char* bytes, size_t size) {
   // The clipboard's bytes up to the first NUL, if they hold one.
   const char* nul = static_cast<const char*>(std::memchr(bytes, 0, size));
   if (nul) size = static_cast<size_t>(nul - bytes);
-  if (m_rtfReader.ParseRtf(bytes, size) != 0 || m_rtfReader.GetRunCount() == 0) return 0;
+  if (m_rtfReader.ParseRtf(bytes, size) != 0) return 0;
+  // Runs whose texts are all empty insert nothing: the paste has not succeeded, and the
+  // plain text beside the RTF is still to be tried.
+  int units = 0;
+  for (uint32_t i = 0; !units && i < m_rtfReader.GetRunCount(); ++i) {
+    const RtfRun* run = m_rtfReader.GetRun(i);
+    units = run->imageIndex != 0 || run->textLength != 0;
+  }
+  if (!units) return 0;
   InsertRtfRuns();
   return 1;
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <atomic>
 #include <random>
 #include <thread>
@@ -254,6 +255,39 @@ TEST_F(RtfImportTest, StopsAtTheFirstNul) {
   const KxChar noNul[3] = {'p', 'q', 'r'};
   edit.InsertRtf(noNul, 2);
   EXPECT_EQ(Text(), L"axpq");
+}
+
+TEST_F(RtfImportTest, PasteRtfSaysWhetherItInsertedAnything) {
+  // Paste tries the plain text when PasteRtf gives 0, so 0 must mean that nothing changed.
+  struct {
+    const char* rtf;
+    int result;
+    const wchar_t* text;  // after the paste over the selection "b" of "abc"
+  } cases[] = {
+      {"{\\b x}", 1, L"axc"},
+      {"{\\'00}", 0, L"abc"},          // one run, of empty text
+      {"\\b\\'00\\b0{\\'00}", 0, L"abc"},  // only empty runs
+      {"{\\'00}y", 1, L"ayc"},
+      {"{\\*\\kximagetbl{\\kximg1 \\*\\panose C:/none.png;}}\\kximg1 ", 1, L"a c"},
+      {"{\\info x}", 0, L"abc"},
+      {"{\\*\\foo x}", 0, L"abc"},
+  };
+  for (const auto& c : cases) {
+    Start(L"abc");
+    edit.SetSelection(1, 1, 0);
+    int result = -1;
+    {
+      KxLockGuard g(edit.m_lock);
+      result = edit.PasteRtf(c.rtf, std::strlen(c.rtf));
+    }
+    EXPECT_EQ(result, c.result) << c.rtf;
+    EXPECT_EQ(Text(), c.text) << c.rtf;
+    EXPECT_EQ(edit.m_undo.GetStepCount(), c.result ? 1u : 0u) << c.rtf;
+    if (!c.result) {
+      EXPECT_EQ(edit.m_nSelStart, 1u) << c.rtf;
+      EXPECT_EQ(edit.m_nSelLength, 1u) << c.rtf;
+    }
+  }
 }
 
 TEST_F(RtfImportTest, UndoHistoryOffStillImports) {
