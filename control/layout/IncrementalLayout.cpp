@@ -218,7 +218,7 @@ void KX_EDIT_CLASS::LayoutToY(uint32_t y) {
   const uint32_t length = m_nLength;
   const uint32_t batch = m_lines.GetLayoutBatch();
   const uint32_t lookAhead = 4u * static_cast<uint32_t>(m_nClientHeight);
-  const uint32_t step = 5u * static_cast<uint32_t>(::GetSystemMetrics(SM_CYFULLSCREEN));
+  const uint32_t step = 5u * kxlayout::FullScreenHeight();
   std::vector<LineRecord> fresh;
   std::vector<UrlRange> urlList;
   std::vector<UrlRange>* urls = m_lines.IsUrlDetectionOn() ? &urlList : nullptr;
@@ -304,10 +304,11 @@ void KX_EDIT_CLASS::RelayoutAfterEdit(uint32_t first, uint32_t last, int32_t del
   std::vector<LineRecord> fresh;
 
   // A long paragraph: lay out from the edit on until a line ends where an old line of the
-  // same kind ended; what follows that line is laid out as it was.
+  // same kind ended; what follows that line is laid out as it was. A keystroke meets the
+  // old layout again a line or two after the edit, so the first try is short.
   const uint32_t editEnd = pos + inserted;
   if (!empty && count > 2 * batch && editEnd >= s) {
-    uint32_t span = editEnd - s + 4096;
+    uint32_t span = editEnd - s + 1024;
     for (;;) {
       const bool lastTry = span >= editEnd - s + batch;
       LayoutLines(s, span, &fresh, top, 0xFFFFFFFFu, 0, urls, urlStart);

@@ -6,6 +6,11 @@
 
 namespace kxlayout {
 
+uint32_t FullScreenHeight() {
+  static const uint32_t height = static_cast<uint32_t>(::GetSystemMetrics(SM_CYFULLSCREEN));
+  return height;
+}
+
 KxChar TextCursor::Seek(uint32_t pos) {
   const std::vector<TextBlock>& blocks = m_text->Blocks();
   if (blocks.empty()) return 0;

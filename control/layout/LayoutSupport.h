@@ -29,6 +29,11 @@ class TextCursor {
   KxChar Seek(uint32_t pos);  // moves to the block holding pos; 0 outside the text
 };
 
+// The height of a full-screen window's client area (SM_CYFULLSCREEN), by which the
+// estimates and the steps of layout go: read from the system once, as Wine answers every
+// GetSystemMetrics through the wineserver and the registry (up to a millisecond).
+uint32_t FullScreenHeight();
+
 // A diacritic or vowel mark, measured with the unit it follows.
 int IsMarkUnit(KxChar u);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "LayoutSupport.h"
 #include "SortedSearch.h"
 
 LineTable::~LineTable() {
@@ -92,7 +93,7 @@ uint32_t LineTable::GetDocumentHeight() {
   if (length == 0) return 0;
   if (LastLineEnd() >= length) return LastLineBottom();
   uint32_t n = static_cast<uint32_t>(m_records.size());
-  uint32_t screens = 3u * static_cast<uint32_t>(GetSystemMetrics(SM_CYFULLSCREEN));
+  uint32_t screens = 3u * kxlayout::FullScreenHeight();
   // Nothing laid out yet: no average to go by.
   if (n == 0) return screens;
   uint32_t average = LastLineEnd() / n;

@@ -247,6 +247,17 @@ void LinkRunList::RemoveAutoLinksInSpan(uint32_t position, uint32_t length) {
   m_runs.erase(m_runs.begin() + static_cast<std::ptrdiff_t>(write), m_runs.begin() + static_cast<std::ptrdiff_t>(read));
 }
 
+std::vector<std::pair<uint32_t, uint32_t>> LinkRunList::SpansMeeting(uint32_t from, uint32_t to) {
+  KxLockGuard g(m_lock);
+  std::vector<std::pair<uint32_t, uint32_t>> out;
+  // The runs do not overlap, so their ends rise with their starts.
+  auto it = std::partition_point(m_runs.begin(), m_runs.end(), [from](const LinkRun& r) {
+    return static_cast<uint64_t>(r.start) + r.length <= from;
+  });
+  for (; it != m_runs.end() && it->start < to; ++it) out.emplace_back(it->start, it->length);
+  return out;
+}
+
 std::vector<LinkRunList::RunView> LinkRunList::GetRuns() {
   KxLockGuard g(m_lock);
   std::vector<RunView> out;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "KxPlatform.h"
@@ -121,4 +122,7 @@ class LinkRunList : public KxRunListBase<LinkRun> {
     std::vector<KxChar> target;  // empty for none
   };
   std::vector<RunView> GetRuns();
+  // Start and length of each run that meets [from, to) (starts before `to`, ends after
+  // `from`), found by bisection, with the text length not looked at.
+  std::vector<std::pair<uint32_t, uint32_t>> SpansMeeting(uint32_t from, uint32_t to);
 };

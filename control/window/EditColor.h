@@ -123,6 +123,15 @@ class CEditColorT : public CWindowImpl<T, TBase, TWinTraits> {
   uint8_t m_bCaretRememberX = 0;
   // This control created the system caret and has not lost the focus since.
   uint8_t m_bCaretOwned = 0;
+  // What the window was last told, so that a keystroke tells it again only what changed
+  // (HitTesting.cpp): the focus as WM_SETFOCUS and WM_KILLFOCUS report it, where the caret
+  // of this control stands and how tall it is, and the HideCaret calls of this control that
+  // no ShowCaret has answered yet.
+  uint8_t m_bHasFocus = 0;
+  uint8_t m_nCaretHides = 0;
+  int32_t m_nCaretPlacedX = 0;
+  int32_t m_nCaretPlacedY = 0;
+  int32_t m_nCaretPlacedHeight = 0;
 
   CEditColorT() = default;
 
@@ -322,11 +331,17 @@ class CEditColorT : public CWindowImpl<T, TBase, TWinTraits> {
                         POINT* point, SIZE* size);
   void PlaceCaret(int32_t x, int32_t y, int32_t width, int32_t height);
   void UpdateCaret(int rememberX);
+  // 1 when the control's window has the focus (window thread only); asks the system only
+  // while no WM_SETFOCUS has said so.
+  int HasFocus();
+  // HideCaret on the control's caret, counted so that PlaceCaret shows it again.
+  void HideOwnCaret();
   void EnsureCaretVisible();
   void ScrollPositionIntoView(uint32_t position);
   int IsCaretLineHidden(uint32_t position);
 
   // Scrolling.cpp
+  void WriteScrollBar(SCROLLINFO& si);
   void UpdateScrollBar();
   void ScrollByPixels(int32_t dy);
   void EnsureLineVisible(uint32_t line);
@@ -341,6 +356,9 @@ class CEditColorT : public CWindowImpl<T, TBase, TWinTraits> {
   uint32_t PrevCharPosition(uint32_t position);
   void SelectRange(uint32_t start, uint32_t length, int snap);
   void SetSelection(uint32_t start, uint32_t length, int scroll);
+  // SetSelection without its scroll and caret (the caller holds the lock and places the
+  // caret once it is done).
+  void ApplySelection(uint32_t start, uint32_t length);
   void UpdateSelection();
 
   // Editing.cpp: the editing commands and the undo record builders.

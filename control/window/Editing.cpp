@@ -71,10 +71,8 @@ typename KX_EDIT_CLASS::EditRepaint KX_EDIT_CLASS::LinesBeforeEdit(uint32_t firs
 KX_EDIT_TEMPLATE
 std::vector<std::pair<uint32_t, uint32_t>> KX_EDIT_CLASS::LinkSpans(uint32_t from, uint32_t to, int32_t shift) {
   // The link runs that meet [from, to), moved back by `shift`.
-  std::vector<std::pair<uint32_t, uint32_t>> out;
-  for (const auto& run : m_lines.m_links.GetRuns())
-    if (run.start < to && run.start + run.length > from)
-      out.emplace_back(static_cast<uint32_t>(static_cast<int64_t>(run.start) - shift), run.length);
+  std::vector<std::pair<uint32_t, uint32_t>> out = m_lines.m_links.SpansMeeting(from, to);
+  for (auto& run : out) run.first = static_cast<uint32_t>(static_cast<int64_t>(run.first) - shift);
   return out;
 }
 
@@ -220,7 +218,8 @@ void KX_EDIT_CLASS::InsertTextAt(uint32_t position, const KxChar* text, bool scr
   uint32_t n = 0;
   while (text[n]) ++n;
   if (n == 0) return;
-  SetSelection(position, 0, 0);
+  // The selection collapses at the position; the caret is placed once, at the end.
+  ApplySelection(position, 0);
   const uint32_t p = m_nCaret;
   EnsureLayoutBefore(p);
   UndoStep* step = nullptr;

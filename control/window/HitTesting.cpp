@@ -174,6 +174,9 @@ int KX_EDIT_CLASS::PositionFromPoint(int32_t px, int32_t py, int rounding, uint3
 
 // Caret calls act on the calling thread's caret, so off the window thread the work is
 // posted to the window thread instead (kCaretMessage), which also reads the focus there.
+// Every caret call reaches the wineserver and most draw on the screen, so the caret is
+// told only what changed: a move of the same height is one SetCaretPos, a caret that
+// stays keeps its height (and is only shown again when this control hid it).
 KX_EDIT_TEMPLATE
 void KX_EDIT_CLASS::PlaceCaret(int32_t x, int32_t y, int32_t width, int32_t height) {
   (void)width;
@@ -182,19 +185,32 @@ void KX_EDIT_CLASS::PlaceCaret(int32_t x, int32_t y, int32_t width, int32_t heig
     ::PostMessageW(this->m_hWnd, kCaretMessage, 0, 0);
     return;
   }
-  POINT at = {0, 0};
-  if (!::GetCaretPos(&at)) at = {0, 0};
-  if (::GetFocus() != this->m_hWnd) {
+  if (!HasFocus()) {
     ::PostMessageW(this->m_hWnd, WM_KILLFOCUS, 0, 0);
     return;
   }
-  if (!m_bCaretOwned || at.x != x || at.y != y) {
-    ::DestroyCaret();
-    ::CreateCaret(this->m_hWnd, nullptr, 1, height);
+  if (!m_bCaretOwned || m_nCaretPlacedX != x || m_nCaretPlacedY != y) {
+    if (!m_bCaretOwned || m_nCaretPlacedHeight != height) {
+      ::DestroyCaret();
+      ::CreateCaret(this->m_hWnd, nullptr, 1, height);
+      m_bCaretOwned = 1;
+      m_nCaretPlacedHeight = height;
+      m_nCaretHides = 1;  // a new caret is hidden until shown
+    } else {
+      // A new caret would be shown: so is the moved one.
+      while (m_nCaretHides > 1) {
+        ::ShowCaret(this->m_hWnd);
+        --m_nCaretHides;
+      }
+    }
     ::SetCaretPos(x, y);
-    m_bCaretOwned = 1;
+    m_nCaretPlacedX = x;
+    m_nCaretPlacedY = y;
   }
-  ::ShowCaret(this->m_hWnd);
+  if (m_nCaretHides) {
+    ::ShowCaret(this->m_hWnd);
+    --m_nCaretHides;
+  }
 }
 
 KX_EDIT_TEMPLATE
@@ -205,7 +221,7 @@ void KX_EDIT_CLASS::UpdateCaret(int rememberX) {
     return;
   }
   KxLockGuard guard(m_lock);
-  if (::GetFocus() != this->m_hWnd) {
+  if (!HasFocus()) {
     ::PostMessageW(this->m_hWnd, WM_KILLFOCUS, 0, 0);
     return;
   }
@@ -215,9 +231,25 @@ void KX_EDIT_CLASS::UpdateCaret(int rememberX) {
     PlaceCaret(point.x, point.y, size.cx, size.cy);
   } else {
     ::SetCaretPos(0, 0);
-    ::HideCaret(this->m_hWnd);
+    m_nCaretPlacedX = m_nCaretPlacedY = 0;
+    HideOwnCaret();
   }
   if (rememberX) m_nCaretX = point.x;
+}
+
+// WM_SETFOCUS and WM_KILLFOCUS keep m_bHasFocus; the system is asked only while it is
+// clear (a focus that came before the window could be told, or after a posted kill).
+KX_EDIT_TEMPLATE
+int KX_EDIT_CLASS::HasFocus() {
+  if (m_bHasFocus) return 1;
+  if (::GetFocus() != this->m_hWnd) return 0;
+  m_bHasFocus = 1;
+  return 1;
+}
+
+KX_EDIT_TEMPLATE
+void KX_EDIT_CLASS::HideOwnCaret() {
+  if (::HideCaret(this->m_hWnd) && m_bCaretOwned && m_nCaretHides < 0xFF) ++m_nCaretHides;
 }
 
 KX_EDIT_TEMPLATE
@@ -256,6 +288,8 @@ template int KX_EDIT_INSTANCE::PositionToPoint(uint32_t, int, uint32_t*, POINT*,
 template int KX_EDIT_INSTANCE::PositionFromPoint(int32_t, int32_t, int, uint32_t*, uint8_t*, uint32_t*, POINT*, SIZE*);
 template void KX_EDIT_INSTANCE::PlaceCaret(int32_t, int32_t, int32_t, int32_t);
 template void KX_EDIT_INSTANCE::UpdateCaret(int);
+template int KX_EDIT_INSTANCE::HasFocus();
+template void KX_EDIT_INSTANCE::HideOwnCaret();
 template void KX_EDIT_INSTANCE::EnsureCaretVisible();
 template void KX_EDIT_INSTANCE::ScrollPositionIntoView(uint32_t);
 template int KX_EDIT_INSTANCE::IsCaretLineHidden(uint32_t);

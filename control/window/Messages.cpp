@@ -36,6 +36,9 @@ LRESULT KX_EDIT_CLASS::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
 KX_EDIT_TEMPLATE
 LRESULT KX_EDIT_CLASS::OnDestroy(UINT, WPARAM, LPARAM, BOOL&) {
   m_bCreated = 0;
+  // The caret and the focus go with the window.
+  m_bHasFocus = 0;
+  m_bCaretOwned = 0;
   return 0;
 }
 
@@ -70,6 +73,7 @@ LRESULT KX_EDIT_CLASS::OnKeyUp(UINT, WPARAM wParam, LPARAM, BOOL&) {
 
 KX_EDIT_TEMPLATE
 LRESULT KX_EDIT_CLASS::OnSetFocus(UINT, WPARAM, LPARAM, BOOL&) {
+  m_bHasFocus = 1;
   if (!m_lock.TryLock()) {
     // The caret of a focused control must appear: ask again once the lock is free.
     m_bCaretPending = 1;
@@ -87,6 +91,7 @@ KX_EDIT_TEMPLATE
 LRESULT KX_EDIT_CLASS::OnKillFocus(UINT, WPARAM, LPARAM, BOOL&) {
   m_bCtrlDown = 0;
   m_bShiftDown = 0;
+  m_bHasFocus = 0;
   m_bCaretOwned = 0;
   ::SetCaretPos(0, 0);
   ::HideCaret(this->m_hWnd);

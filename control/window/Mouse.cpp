@@ -113,7 +113,7 @@ LRESULT KX_EDIT_CLASS::OnLButtonDown(UINT, WPARAM, LPARAM lParam, BOOL&) {
         y > static_cast<int32_t>(m_lines.LineBottom(line)) - ScrollOffset()) {
       m_bItemDrag = 1;
       SelectItemAt(position);
-      ::HideCaret(this->m_hWnd);
+      HideOwnCaret();
       ::SetCapture(this->m_hWnd);
     } else if (LinkTextAt(position, text)) {
       open = 1;
@@ -139,7 +139,7 @@ LRESULT KX_EDIT_CLASS::OnLButtonDown(UINT, WPARAM, LPARAM lParam, BOOL&) {
   m_nCaret = position;
   if (m_nSelLength == 0 && !m_bShiftDown) m_nAnchor = position;
   PlaceCaret(point.x, point.y, size.cx, size.cy);
-  ::HideCaret(this->m_hWnd);
+  HideOwnCaret();
   UpdateSelection();
   ::SetCapture(this->m_hWnd);
   m_lock.Unlock();
@@ -186,7 +186,7 @@ LRESULT KX_EDIT_CLASS::OnLButtonDblClk(UINT, WPARAM, LPARAM lParam, BOOL&) {
   HitOrOrigin(ClientX(lParam), ClientY(lParam), 0, &position, &lineStart, &line, &point, &size);
   m_bItemDrag = 1;
   SelectItemAt(position);
-  ::HideCaret(this->m_hWnd);
+  HideOwnCaret();
   ::SetCapture(this->m_hWnd);
   m_lock.Unlock();
   return 0;

@@ -3,6 +3,7 @@
 // m_nFirstRow is the one record of the scroll position: the bar is written from it and
 // never read back as the position. Row and pixel arithmetic is done in 64 bits.
 #include <algorithm>
+#include <cstring>
 
 #include "EditColorImpl.h"
 
@@ -11,6 +12,23 @@ namespace {
 inline int64_t CeilDiv(int64_t a, int64_t b) { return a <= 0 ? 0 : (a + b - 1) / b; }
 
 }  // namespace
+
+// Writes the scroll bar. Wine paints the bar on every write that asks for it (20 ms and
+// more, also when nothing in it changes), while a range of many thousand rows moves the
+// thumb by less than a pixel when a row comes or goes: so the values are written without
+// a redraw, and the bar is drawn again only when its thumb or its state now differ.
+KX_EDIT_TEMPLATE
+void KX_EDIT_CLASS::WriteScrollBar(SCROLLINFO& si) {
+  SCROLLBARINFO before = {}, after = {};
+  before.cbSize = after.cbSize = sizeof(SCROLLBARINFO);
+  const BOOL had = ::GetScrollBarInfo(this->m_hWnd, OBJID_VSCROLL, &before);
+  ::SetScrollInfo(this->m_hWnd, SB_VERT, &si, FALSE);
+  if (had && ::GetScrollBarInfo(this->m_hWnd, OBJID_VSCROLL, &after) && before.xyThumbTop == after.xyThumbTop &&
+      before.xyThumbBottom == after.xyThumbBottom && std::memcmp(&before.rcScrollBar, &after.rcScrollBar, sizeof(RECT)) == 0 &&
+      std::memcmp(before.rgstate, after.rgstate, sizeof(before.rgstate)) == 0)
+    return;
+  ::SetScrollInfo(this->m_hWnd, SB_VERT, &si, TRUE);
+}
 
 KX_EDIT_TEMPLATE
 void KX_EDIT_CLASS::UpdateScrollBar() {
@@ -37,8 +55,7 @@ void KX_EDIT_CLASS::UpdateScrollBar() {
   const int nMax = static_cast<int>(std::min<int64_t>(max, 0x7FFFFFFF));
   const UINT nPage = static_cast<UINT>(std::min<int64_t>(page, 0x7FFFFFFF));
   const int nPos = static_cast<int>(std::min<uint32_t>(m_nFirstRow, 0x7FFFFFFF));
-  const bool rangeChanged = si.nMax != nMax || si.nMin != 0;
-  if (rangeChanged || si.nPage != nPage || si.nPos != nPos) {
+  if (si.nMax != nMax || si.nMin != 0 || si.nPage != nPage || si.nPos != nPos) {
     SCROLLINFO w = {};
     w.cbSize = sizeof(w);
     w.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
@@ -46,9 +63,10 @@ void KX_EDIT_CLASS::UpdateScrollBar() {
     w.nMax = nMax;
     w.nPage = nPage;
     w.nPos = nPos;
-    ::SetScrollInfo(this->m_hWnd, SB_VERT, &w, TRUE);
+    WriteScrollBar(w);
   }
-  if (rangeChanged || oldRow != m_nFirstRow) ::InvalidateRect(this->m_hWnd, nullptr, FALSE);
+  // What the client shows depends on the first visible row only, not on the range.
+  if (oldRow != m_nFirstRow) ::InvalidateRect(this->m_hWnd, nullptr, FALSE);
 }
 
 KX_EDIT_TEMPLATE
@@ -68,7 +86,7 @@ void KX_EDIT_CLASS::ScrollByPixels(int32_t dy) {
   m_nFirstRow = static_cast<uint32_t>(next);
   si.fMask = SIF_POS;
   si.nPos = static_cast<int>(next);
-  ::SetScrollInfo(this->m_hWnd, SB_VERT, &si, TRUE);
+  WriteScrollBar(si);
   const int64_t d = (next - old) * pitch;
   if (d > m_nClientHeight || -d > m_nClientHeight)
     ::InvalidateRect(this->m_hWnd, nullptr, FALSE);
@@ -141,7 +159,7 @@ LRESULT KX_EDIT_CLASS::OnVScroll(UINT, WPARAM wParam, LPARAM, BOOL&) {
         m_nFirstRow = static_cast<uint32_t>(target);
         si.fMask = SIF_POS;
         si.nPos = static_cast<int>(target);
-        ::SetScrollInfo(this->m_hWnd, SB_VERT, &si, TRUE);
+        WriteScrollBar(si);
         const int64_t d = pitch * (old - target);
         if (d > m_nClientHeight || -d > m_nClientHeight)
           ::InvalidateRect(this->m_hWnd, nullptr, FALSE);
@@ -222,7 +240,7 @@ LRESULT KX_EDIT_CLASS::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL&) {
       si.cbSize = sizeof(si);
       si.fMask = SIF_POS;
       si.nPos = static_cast<int>(std::min<uint32_t>(m_nFirstRow, 0x7FFFFFFF));
-      ::SetScrollInfo(this->m_hWnd, SB_VERT, &si, TRUE);
+      WriteScrollBar(si);
       ::InvalidateRect(this->m_hWnd, nullptr, FALSE);
       UpdateCaret(0);
     }
@@ -243,6 +261,7 @@ LRESULT KX_EDIT_CLASS::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL&) {
   return 0;
 }
 
+template void KX_EDIT_INSTANCE::WriteScrollBar(SCROLLINFO&);
 template void KX_EDIT_INSTANCE::UpdateScrollBar();
 template void KX_EDIT_INSTANCE::ScrollByPixels(int32_t);
 template void KX_EDIT_INSTANCE::EnsureLineVisible(uint32_t);

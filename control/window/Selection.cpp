@@ -139,6 +139,14 @@ KX_EDIT_TEMPLATE
 void KX_EDIT_CLASS::SetSelection(uint32_t start, uint32_t length, int scroll) {
   KxLockGuard guard(m_lock);
   if (start > m_nLength) return;
+  ApplySelection(start, length);
+  if (scroll) EnsureCaretVisible();
+  UpdateCaret(0);
+}
+
+KX_EDIT_TEMPLATE
+void KX_EDIT_CLASS::ApplySelection(uint32_t start, uint32_t length) {
+  if (start > m_nLength) return;
   length = std::min(length, m_nLength - start);
   EnsureLayout(std::min(std::max(m_nSelStart + m_nSelLength, start + length) + 1, m_nLength));
   UpdateScrollBar();
@@ -153,8 +161,6 @@ void KX_EDIT_CLASS::SetSelection(uint32_t start, uint32_t length, int scroll) {
   // The anchor is the fixed end of the selection just set, so that extending it goes on
   // from there.
   m_nAnchor = m_nSelLength ? m_nSelStart : m_nCaret;
-  if (scroll) EnsureCaretVisible();
-  UpdateCaret(0);
 }
 
 KX_EDIT_TEMPLATE
@@ -179,4 +185,5 @@ template uint32_t KX_EDIT_INSTANCE::NextCharPosition(uint32_t);
 template uint32_t KX_EDIT_INSTANCE::PrevCharPosition(uint32_t);
 template void KX_EDIT_INSTANCE::SelectRange(uint32_t, uint32_t, int);
 template void KX_EDIT_INSTANCE::SetSelection(uint32_t, uint32_t, int);
+template void KX_EDIT_INSTANCE::ApplySelection(uint32_t, uint32_t);
 template void KX_EDIT_INSTANCE::UpdateSelection();

@@ -284,6 +284,29 @@ TEST_F(LinkRunsTest, DeletingAllTextRemovesTheLinks) {
   EXPECT_TRUE(links.GetRuns().empty());
 }
 
+// The runs that meet a span, found by bisection, are those a walk over all of them finds:
+// spans before, inside, across and after runs, touching their ends, and runs left past a
+// text length that shrank.
+TEST_F(LinkRunsTest, SpansMeetingEqualAWalkOverAllRuns) {
+  links.SetLinkRange(2, 3, nullptr, 0);
+  links.SetLinkRange(8, 4, KX_TEXT("t"), 0);
+  links.SetLinkRange(12, 2, nullptr, 0);
+  links.SetLinkRange(20, 6, nullptr, 0);
+  links.OnDelete(12, 3);  // covers the run and more: leaves it with length 0 at 12
+  length = 17;           // the last run, moved to 17, now lies past the text
+  const std::vector<LinkRunList::RunView> all = links.GetRuns();
+  ASSERT_EQ(Spans(all), (SpanList{{2, 5}, {8, 12}, {12, 12}, {17, 23}}));
+  for (uint32_t from = 0; from <= 28; ++from) {
+    for (uint32_t to = from; to <= 30; ++to) {
+      SpanList walk;
+      for (const auto& r : all)
+        if (r.start < to && r.start + r.length > from) walk.emplace_back(r.start, r.length);
+      const std::vector<std::pair<uint32_t, uint32_t>> found = links.SpansMeeting(from, to);
+      EXPECT_EQ(SpanList(found.begin(), found.end()), walk) << from << " " << to;
+    }
+  }
+}
+
 TEST_F(LinkRunsTest, InsertionAndDeletionMoveLinks) {
   links.SetLinkRange(5, 5, nullptr, 1);
   links.OnInsert(10, 2);  // right after the link: outside it

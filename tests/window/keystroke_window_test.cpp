@@ -1,0 +1,272 @@
+// What typing tells the window, which the control remembers so that it tells only what
+// changed: the system caret stands where the caret is drawn, at its height, after typing,
+// undo and redo, another thread's edit, a scroll, a resize and a change of focus; the
+// scroll bar's range follows the lines that typing adds and removes, and the bar as it is
+// painted equals the bar painted afresh.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "InputFixture.h"
+#include "ScreenFixture.h"
+#include "Watchdog.h"
+
+namespace {
+
+// The system caret of the calling thread: its window and rectangle.
+struct SystemCaret {
+  HWND window = nullptr;
+  RECT rect = {0, 0, 0, 0};
+};
+SystemCaret ReadCaret() {
+  GUITHREADINFO gui = {};
+  gui.cbSize = sizeof(gui);
+  SystemCaret c;
+  if (::GetGUIThreadInfo(::GetCurrentThreadId(), &gui)) {
+    c.window = gui.hwndCaret;
+    c.rect = gui.rcCaret;
+  }
+  return c;
+}
+
+// The system caret is the control's, at the point and of the height that the caret
+// position is drawn with.
+void ExpectCaretAtCaret(CEditColor& edit, const std::string& step) {
+  SCOPED_TRACE(step);
+  POINT want = {0, 0};
+  SIZE size = {0, 0};
+  ASSERT_EQ(edit.PositionToPoint(edit.m_nCaret, edit.m_bCaretLineStart, nullptr, &want, &size), 1);
+  const SystemCaret c = ReadCaret();
+  EXPECT_EQ(c.window, edit.m_hWnd);
+  EXPECT_EQ(c.rect.left, want.x);
+  EXPECT_EQ(c.rect.top, want.y);
+  EXPECT_EQ(c.rect.bottom - c.rect.top, size.cy);
+  POINT at = {0, 0};
+  ASSERT_TRUE(::GetCaretPos(&at));
+  EXPECT_EQ(at.x, want.x);
+  EXPECT_EQ(at.y, want.y);
+}
+
+class KeystrokeCaretTest : public InputTest {
+ protected:
+  // A run in a larger size over [start, start + length), so that its caret is taller.
+  void Large(uint32_t start, uint32_t length) {
+    StyleRecord st;
+    st.Zero();
+    st.SetSize(20);
+    KxLockGuard g(edit.m_lock);
+    edit.m_styleRuns.SetStyleRange(start, length, &st, 0);
+    edit.m_lines.ResetLines();
+    edit.EnsureLayout(edit.m_nLength);
+    edit.UpdateScrollBar();
+  }
+  // A position inside the large run.
+  uint32_t LargeAt() { return static_cast<uint32_t>(Text().find(L"LARGE")) + 2; }
+  // A public edit made on another thread; its caret work is posted here and done when the
+  // messages are pumped.
+  void OnAnotherThread(const std::function<void()>& edit_) {
+    Watchdog watchdog(20000);
+    std::thread t(edit_);
+    t.join();
+    for (int i = 0; i < 50 && (edit.m_bCaretPending || ::GetQueueStatus(QS_POSTMESSAGE)); ++i) {
+      PumpMessages();
+      ::Sleep(2);
+    }
+    PumpMessages();
+  }
+};
+
+TEST_F(KeystrokeCaretTest, TheCaretFollowsEveryKindOfChange) {
+  SetText(L"small text here\r\nLARGE TEXT\r\nmore small text");
+  Large(17, 10);
+  edit.SetSelection(5, 0, 1);
+  PumpMessages();
+  ExpectCaretAtCaret(edit, "placed");
+  struct Step {
+    const char* name;
+    std::function<void()> act;
+  };
+  const std::vector<Step> steps = {
+      {"a character", [&] { Type(L"x"); }},
+      {"a word", [&] { Type(L"yz "); }},
+      {"into the large run", [&] { edit.SetSelection(LargeAt(), 0, 0); Type(L"q"); }},
+      {"back in small text", [&] { edit.SetSelection(3, 0, 0); Type(L"w"); }},
+      {"Enter", [&] { Type(L"\r"); }},
+      {"Backspace over the break", [&] { Type(L"\b"); }},
+      {"undo", [&] { Press('Z', 1); }},
+      {"redo", [&] { Press('Z', 1, 1); }},
+      {"undo by the public call", [&] { edit.Undo(); }},
+      {"a click and its release", [&] {
+         const POINT p = PointOf(2);
+         Click(WM_LBUTTONDOWN, WM_LBUTTONUP, p);
+       }},
+      {"typing after the click", [&] { Type(L"k"); }},
+      {"another thread inserts", [&] {
+         OnAnotherThread([&] { edit.InsertTextAt(edit.m_nLength, L"tail", true, false); });
+       }},
+      {"another thread selects into the large run", [&] {
+         const uint32_t at = LargeAt() + 2;
+         OnAnotherThread([&] { edit.SetSelection(at, 0, 1); });
+       }},
+      {"another thread undoes", [&] { OnAnotherThread([&] { edit.Undo(); }); }},
+  };
+  for (const Step& s : steps) {
+    s.act();
+    PumpMessages();
+    ExpectCaretAtCaret(edit, s.name);
+  }
+}
+
+// A scroll and a re-wrap move the text under a caret that stays at its position.
+TEST_F(KeystrokeCaretTest, ScrollingAndResizingMoveTheCaret) {
+  std::wstring s;
+  for (int i = 0; i < 60; ++i) s += L"words that wrap when the control is narrow " + std::to_wstring(i) + L"\r\n";
+  SetText(s);
+  edit.SetSelection(200, 0, 1);
+  Type(L"ab");
+  ExpectCaretAtCaret(edit, "typed");
+  edit.SendMessage(WM_VSCROLL, SB_LINEDOWN, 0);
+  ExpectCaretAtCaret(edit, "a line down");
+  edit.SendMessage(WM_VSCROLL, SB_PAGEDOWN, 0);
+  ExpectCaretAtCaret(edit, "a page down, the caret above the view");
+  edit.SendMessage(WM_VSCROLL, SB_TOP, 0);
+  ExpectCaretAtCaret(edit, "back at the top");
+  ::SetWindowPos(edit, nullptr, 0, 0, 180, 300, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  for (int i = 0; i < 400 && edit.m_bResizePending; ++i) {
+    PumpMessages();
+    ::Sleep(2);
+  }
+  ASSERT_EQ(edit.m_bResizePending, 0);
+  ExpectCaretAtCaret(edit, "re-wrapped narrower");
+  Type(L"c");
+  ExpectCaretAtCaret(edit, "typed after the re-wrap");
+}
+
+// Without the focus the control makes no caret, also when typing reaches it; with the
+// focus back the caret stands at the caret position again.
+TEST_F(KeystrokeCaretTest, TheFocusDecidesWhetherThereIsACaret) {
+  SetText(L"some text\r\nmore text");
+  edit.SetSelection(4, 0, 1);
+  Type(L"a");
+  ExpectCaretAtCaret(edit, "focused");
+  ::SetFocus(parent);
+  PumpMessages();
+  ASSERT_NE(::GetFocus(), edit.m_hWnd);
+  edit.SendMessage(WM_CHAR, 'b', 1);
+  edit.SetSelection(12, 0, 1);
+  PumpMessages();
+  EXPECT_EQ(edit.m_bCaretOwned, 0);
+  const SystemCaret parked = ReadCaret();
+  if (parked.window == edit.m_hWnd) {
+    EXPECT_EQ(parked.rect.left, 0) << "parked at the origin";
+    EXPECT_EQ(parked.rect.top, 0);
+  }
+  EXPECT_EQ(Text(), L"someab text\r\nmore text");
+  ::SetFocus(edit);
+  PumpMessages();
+  ASSERT_EQ(::GetFocus(), edit.m_hWnd);
+  ExpectCaretAtCaret(edit, "focused again");
+  Type(L"c");
+  ExpectCaretAtCaret(edit, "typed with the focus back");
+}
+
+class KeystrokeBarTest : public ScreenTest {
+ protected:
+  // The control's scroll bar as painted now, pixel by pixel.
+  std::vector<uint32_t> BarPixels() {
+    PumpMessages();
+    SCROLLBARINFO sb = {};
+    sb.cbSize = sizeof(sb);
+    EXPECT_TRUE(::GetScrollBarInfo(edit, OBJID_VSCROLL, &sb));
+    RECT win;
+    ::GetWindowRect(edit, &win);
+    const RECT bar = {sb.rcScrollBar.left - win.left, sb.rcScrollBar.top - win.top, sb.rcScrollBar.right - win.left,
+                      sb.rcScrollBar.bottom - win.top};
+    std::vector<uint32_t> out;
+    HDC dc = ::GetWindowDC(edit);
+    for (int32_t y = bar.top; y < bar.bottom; ++y)
+      for (int32_t x = bar.left; x < bar.right; ++x) out.push_back(::GetPixel(dc, x, y));
+    ::ReleaseDC(edit, dc);
+    return out;
+  }
+  // The bar painted now equals the bar painted afresh from what the control wrote.
+  void ExpectBarAsPaintedAfresh(const std::string& step) {
+    SCOPED_TRACE(step);
+    const std::vector<uint32_t> now = BarPixels();
+    ::RedrawWindow(edit, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+    const std::vector<uint32_t> fresh = BarPixels();
+    ASSERT_FALSE(now.empty());
+    EXPECT_TRUE(now == fresh) << "the scroll bar was not painted again";
+  }
+  // The range covers the document in whole rows, or equals the page when it fits; the
+  // position is the first visible row.
+  void ExpectRangeFollowsLines(const std::string& step) {
+    SCOPED_TRACE(step);
+    SCROLLINFO si = {};
+    si.cbSize = sizeof(si);
+    si.fMask = SIF_ALL;
+    ASSERT_TRUE(::GetScrollInfo(edit, SB_VERT, &si));
+    const int64_t pitch = edit.m_nLineHeight + edit.m_nLineSpacing;
+    const int64_t height = edit.m_lines.GetDocumentHeight();
+    const int64_t page = (edit.m_nClientHeight + pitch - 1) / pitch;
+    EXPECT_EQ(static_cast<int64_t>(si.nPage), page);
+    if (height > edit.m_nClientHeight) {
+      EXPECT_LT((si.nMax - 1) * pitch, height);
+      EXPECT_GE(si.nMax * pitch, height);
+    } else {
+      EXPECT_EQ(si.nMax, page);
+    }
+    EXPECT_EQ(static_cast<uint32_t>(si.nPos), edit.m_nFirstRow);
+  }
+  void Type(const std::wstring& s) {
+    for (wchar_t c : s) edit.SendMessage(WM_CHAR, c, 1);
+  }
+};
+
+// Lines typed and removed through WM_CHAR in a document that fits, one that just does not,
+// and one long enough for its height to be an estimate.
+TEST_F(KeystrokeBarTest, TheRangeFollowsTheLinesTypingAddsAndRemoves) {
+  Make(OptionMultiLine, 300, 200);
+  ::SetFocus(edit);
+  PumpMessages();
+  struct Case {
+    uint32_t lines;
+    uint32_t enters;
+  };
+  const Case cases[] = {{3, 12}, {11, 6}, {3000, 40}};
+  for (const Case& c : cases) {
+    const std::string name = std::to_string(c.lines) + " lines";
+    std::wstring s;
+    for (uint32_t i = 0; i < c.lines; ++i) s += L"line " + std::to_wstring(i) + L"\r\n";
+    SetText(s);
+    edit.SetSelection(std::min<uint32_t>(edit.m_nLength, 14), 0, 1);
+    Paint();
+    ExpectRangeFollowsLines(name + ", before typing");
+    const int32_t lineCount = static_cast<int32_t>(edit.m_lines.LineCount());
+    for (uint32_t i = 0; i < c.enters && !HasFailure(); ++i) {
+      Type(L"\r");
+      ExpectRangeFollowsLines(name + ", Enter " + std::to_string(i));
+    }
+    if (c.lines < 100) {
+      EXPECT_EQ(static_cast<int32_t>(edit.m_lines.LineCount()), lineCount + static_cast<int32_t>(c.enters));
+    }
+    ExpectBarAsPaintedAfresh(name + ", after the Enters");
+    Type(L"words on a line ");
+    ExpectRangeFollowsLines(name + ", a few words");
+    Type(std::wstring(16, L'\b'));
+    for (uint32_t i = 0; i < c.enters && !HasFailure(); ++i) {
+      Type(L"\b");
+      ExpectRangeFollowsLines(name + ", Backspace " + std::to_string(i));
+    }
+    ExpectBarAsPaintedAfresh(name + ", after the Backspaces");
+    if (c.lines < 100) {
+      EXPECT_EQ(static_cast<int32_t>(edit.m_lines.LineCount()), lineCount);
+    }
+  }
+}
+
+}  // namespace
