@@ -1,5 +1,5 @@
 // Files written for a test in a folder of its own under the temporary folder, removed
-// with it.
+// with it, and the bytes of the files that tests write there (UTF-16 text, BMP images).
 #pragma once
 
 #include <windows.h>
@@ -67,4 +67,27 @@ inline std::wstring Convert(const std::string& bytes, UINT codePage) {
   std::wstring out(static_cast<size_t>(n), L'\0');
   ::MultiByteToWideChar(codePage, 0, bytes.data(), static_cast<int>(bytes.size()), &out[0], n);
   return out;
+}
+
+// The bytes of a 24-bit BMP file of w x h pixels in one colour.
+inline std::string BmpFile(int w, int h) {
+  int row = (w * 3 + 3) & ~3;
+  BITMAPFILEHEADER fh = {};
+  BITMAPINFOHEADER ih = {};
+  fh.bfType = 0x4D42;
+  fh.bfOffBits = sizeof(fh) + sizeof(ih);
+  fh.bfSize = fh.bfOffBits + static_cast<DWORD>(row * h);
+  ih.biSize = sizeof(ih);
+  ih.biWidth = w;
+  ih.biHeight = h;
+  ih.biPlanes = 1;
+  ih.biBitCount = 24;
+  std::string s(reinterpret_cast<const char*>(&fh), sizeof(fh));
+  s.append(reinterpret_cast<const char*>(&ih), sizeof(ih));
+  for (int y = 0; y < h; ++y) {
+    std::string line(static_cast<size_t>(row), '\0');
+    for (int x = 0; x < w; ++x) line[static_cast<size_t>(x * 3 + 2)] = '\xC0';
+    s += line;
+  }
+  return s;
 }

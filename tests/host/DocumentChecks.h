@@ -19,7 +19,9 @@ inline std::wstring DocumentText(CEditColor& e) {
 }
 
 // What the document shows: its text, the style of every unit (a run whose record sets
-// nothing counts as no run: both draw in the default style) and its objects.
+// nothing counts as no run: both draw in the default style) and its objects (a run of
+// length 0, which a deletion from its start leaves until a later object edit removes it,
+// holds no unit and counts as none).
 struct Document {
   std::wstring text;
   std::string styles;  // one StyleRecord's bytes per unit
@@ -46,7 +48,8 @@ inline Document Snapshot(CEditColor& e, StyleTable& table) {
     for (uint32_t i = r.start; i < r.start + r.length && i < units.size(); ++i) units[i] = rec;
   }
   d.styles.assign(reinterpret_cast<const char*>(units.data()), units.size() * sizeof(StyleRecord));
-  d.objects = e.m_objectRuns.GetRuns();
+  for (const ObjectRun& r : e.m_objectRuns.GetRuns())
+    if (r.length) d.objects.push_back(r);
   return d;
 }
 

@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 #include "MainDlg.h"
+#include "StressTest.h"
+#include "TempFiles.h"
 
 class HostTest : public ::testing::Test {
  protected:
@@ -40,6 +43,22 @@ class HostTest : public ::testing::Test {
     ::GetWindowRect(child, &r);
     ::MapWindowPoints(nullptr, dlg->m_hWnd, reinterpret_cast<POINT*>(&r), 2);
     return r;
+  }
+  // Puts on the clipboard, for the random edits to paste, what the control copies from
+  // `textFile` opened with images inserted (three side by side, one apart) and two styles:
+  // the same piece every time, whatever the test before left there.
+  void CopyPieceWithImages(const std::wstring& textFile, TempFolder& dir) {
+    CEditColor& e = dlg->m_editColor;
+    e.OpenTextFile(textFile.c_str(), -1, 0);
+    const int id = dlg->m_globalData.m_imageTable.AddImage(dir.Write(L"piece.bmp", BmpFile(12, 9)).c_str());
+    for (uint32_t at : {3u, 4u, 5u, 11u}) {
+      e.SetSelection(at, 0, 0);
+      ASSERT_EQ(e.InsertImage(id), 1);
+    }
+    e.SetBold(0, 4, true);
+    e.SetTextColor(2, 6, TextColors[1]);
+    e.SetSelection(0, 16, 0);
+    ASSERT_EQ(e.Copy(), 1);
   }
   HWND AnchoredChild(const LayoutAnchor& a) const {
     return a.id == kLayoutEditControl ? dlg->m_editColor.m_hWnd : ::GetDlgItem(dlg->m_hWnd, a.id);

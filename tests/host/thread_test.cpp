@@ -72,7 +72,9 @@ struct RunDriver {
 };
 DWORD WINAPI DriveRun(LPVOID p) {
   RunDriver* d = static_cast<RunDriver*>(p);
-  for (int i = 0; i < 200 && !d->dialog; ++i) {
+  // Up to 20 s for the dialog (a loaded machine is slow to show it), well within the
+  // watchdog of the case.
+  for (const DWORD begin = ::GetTickCount(); !d->dialog && ::GetTickCount() - begin < 20000;) {
     HWND w = ::FindWindowW(L"#32770", L"Quelvin");
     DWORD pid = 0;
     if (w) ::GetWindowThreadProcessId(w, &pid);
@@ -96,7 +98,7 @@ TEST(RunTest, ClosesWithExitCodeTwoAndNoThreadLeft) {
   RunDriver d;
   HANDLE driver = ::CreateThread(nullptr, 0, DriveRun, &d, 0, nullptr);
   int result = ::Run(nullptr, SW_SHOWNA);
-  ASSERT_EQ(::WaitForSingleObject(driver, 10000), WAIT_OBJECT_0);
+  ASSERT_EQ(::WaitForSingleObject(driver, 30000), WAIT_OBJECT_0);
   ::CloseHandle(driver);
   EXPECT_EQ(d.found, 1);
   EXPECT_EQ(result, 2);

@@ -1,8 +1,8 @@
 // The stress-test thread for a bounded time (QUELVIN_STRESS_SECONDS, 20 by default)
 // while the window thread presses SingTest, clicks and types into the control and resizes
-// the dialog; a watchdog turns a hang into a failure. Afterwards the document must be
-// consistent, and undoing as far as the history goes and redoing it all keeps it so and
-// ends at the same document.
+// the dialog (the edits paste a styled piece with images copied first); a watchdog turns
+// a hang into a failure. Afterwards the document must be consistent, and undoing as far
+// as the history goes and redoing it all keeps it so and ends at the same document.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -61,6 +61,7 @@ TEST_F(HostTest, StressThreadWithWindowThreadInput) {
   std::wstring seed;
   for (int i = 0; i < 40; ++i) seed += L"Line of seed text with www.example.com/" + std::to_wstring(i) + L" in it.\r\n";
   const std::wstring seedFile = dir.Write(L"seed.txt", Utf16File(seed));
+  ASSERT_NO_FATAL_FAILURE(CopyPieceWithImages(seedFile, dir));
   e.OpenTextFile(seedFile.c_str(), -1, 0);
   ASSERT_EQ(e.m_nLength, seed.size());
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ClipboardAccess.h"
 #include "EditColor.h"
 #include "WindowFixture.h"
 
@@ -21,7 +22,7 @@ struct ClipboardFormat {
 
 inline ClipboardFormat ReadClipboardFormat(HWND owner, UINT format) {
   ClipboardFormat out;
-  if (!::OpenClipboard(owner)) {
+  if (!OpenClipboardWithin(owner)) {
     ADD_FAILURE() << "the clipboard cannot be opened";
     return out;
   }
@@ -42,7 +43,10 @@ inline ClipboardFormat ReadClipboardFormat(HWND owner, UINT format) {
 // those the system makes from them).
 inline std::vector<UINT> ClipboardFormats(HWND owner) {
   std::vector<UINT> out;
-  if (!::OpenClipboard(owner)) return out;
+  if (!OpenClipboardWithin(owner)) {
+    ADD_FAILURE() << "the clipboard cannot be opened";
+    return out;
+  }
   for (UINT f = ::EnumClipboardFormats(0); f; f = ::EnumClipboardFormats(f)) out.push_back(f);
   ::CloseClipboard();
   return out;
@@ -50,7 +54,7 @@ inline std::vector<UINT> ClipboardFormats(HWND owner) {
 
 // Puts `bytes` under each format, after emptying the clipboard.
 inline void PutClipboard(HWND owner, const std::vector<std::pair<UINT, std::vector<uint8_t>>>& formats) {
-  ASSERT_TRUE(::OpenClipboard(owner));
+  ASSERT_TRUE(OpenClipboardWithin(owner));
   ::EmptyClipboard();
   for (const auto& f : formats) {
     HGLOBAL h = ::GlobalAlloc(GMEM_MOVEABLE, f.second.size());

@@ -1,5 +1,6 @@
 // A control created for layout checks, with text put straight into its buffer, images of
-// sizes the test chooses (TestImages.h), and reference measurements made with GDI directly.
+// sizes the test chooses (TestImages.h), reference measurements made with GDI directly,
+// and the style and image at a position.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -87,6 +88,18 @@ class LayoutTest : public ::testing::Test {
     KxChar face[32];
     data.m_fontNames.GetName(0, face);
     return face;
+  }
+  // The style at `p` (all zero outside every run) and the image id there (-1 for none).
+  StyleRecord StyleAt(uint32_t p) {
+    StyleRecord r;
+    r.Zero();
+    edit.m_styleRuns.GetStyleAt(p, &r, nullptr, nullptr);
+    return r;
+  }
+  int32_t ImageAt(uint32_t p) {
+    int32_t kind = 0, value = -1;
+    edit.m_objectRuns.GetKindAndValueAt(p, &kind, &value, nullptr, nullptr);
+    return kind == ObjectImage ? value : -1;
   }
 
   CTestParent parent;

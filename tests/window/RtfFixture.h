@@ -1,5 +1,6 @@
-// A created control for the RTF tests, with its text, styles and images at a position, and
-// image files of the fixtures by their drive path under Wine.
+// A created control for the RTF tests, with its text and the face of a style (the style
+// and image at a position come with the layout fixture), and image files of the fixtures
+// by their drive path under Wine.
 #pragma once
 
 #include <string>
@@ -35,17 +36,6 @@ class RtfImportTest : public LayoutTest {
   void Import(const std::string& rtf) {
     std::wstring w(rtf.begin(), rtf.end());
     edit.InsertRtf(w.c_str(), static_cast<uint32_t>(w.size()));
-  }
-  StyleRecord StyleAt(uint32_t p) {
-    StyleRecord r;
-    r.Zero();
-    edit.m_styleRuns.GetStyleAt(p, &r, nullptr, nullptr);
-    return r;
-  }
-  int32_t ImageAt(uint32_t p) {
-    int32_t kind = 0, value = -1;
-    edit.m_objectRuns.GetKindAndValueAt(p, &kind, &value, nullptr, nullptr);
-    return kind == ObjectImage ? value : -1;
   }
   std::wstring FaceOf(const StyleRecord& r) {
     KxChar face[32];

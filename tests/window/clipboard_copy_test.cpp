@@ -205,7 +205,7 @@ TEST_F(CopyTest, BusyClipboardIsTriedAgainThenGivenUp) {
     std::thread holder([&] {
       // A window of the holder's own, as another program's would be.
       HWND own = ::CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
-      const BOOL ok = ::OpenClipboard(own);
+      const BOOL ok = OpenClipboardWithin(own);
       opened.set_value();
       ::Sleep(holdMs);
       if (ok) ::CloseClipboard();

@@ -297,7 +297,7 @@ TEST_F(PasteTest, BusyClipboardLosesNothing) {
   std::promise<void> opened, release;
   std::thread holder([&] {
     HWND own = ::CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
-    const BOOL ok = ::OpenClipboard(own);
+    const BOOL ok = OpenClipboardWithin(own);
     opened.set_value();
     release.get_future().wait_for(std::chrono::seconds(10));
     if (ok) ::CloseClipboard();

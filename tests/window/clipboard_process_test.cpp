@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "ClipboardFixture.h"
+#include "ProcessJob.h"
 
 namespace {
 
@@ -85,10 +86,13 @@ TEST_F(ClipboardProcessTest, SecondProgramPastesWhatThisOneCopied) {
   STARTUPINFOW si = {};
   si.cb = sizeof(si);
   PROCESS_INFORMATION pi = {};
+  ProcessJob job;
   ASSERT_TRUE(::CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
   ::SetEnvironmentVariableW(kPeerOut, nullptr);
-  // The peer pumps nothing of ours; a watchdog ends it if it hangs.
-  const DWORD waited = ::WaitForSingleObject(pi.hProcess, 60000);
+  EXPECT_EQ(job.Add(pi.hProcess), 1);
+  // The peer pumps nothing of ours; one that hangs is ended well within this case's
+  // watchdog.
+  const DWORD waited = ::WaitForSingleObject(pi.hProcess, 30000);
   if (waited != WAIT_OBJECT_0) ::TerminateProcess(pi.hProcess, 9);
   DWORD code = 1;
   ::GetExitCodeProcess(pi.hProcess, &code);

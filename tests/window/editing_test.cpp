@@ -36,17 +36,6 @@ class EditingTest : public LayoutTest {
     edit.m_undo.Clear();
     edit.SetSelection(0, 0, 0);
   }
-  StyleRecord StyleAt(uint32_t p) {
-    StyleRecord r;
-    r.Zero();
-    edit.m_styleRuns.GetStyleAt(p, &r, nullptr, nullptr);
-    return r;
-  }
-  int32_t ImageAt(uint32_t p) {
-    int32_t kind = 0, value = -1;
-    edit.m_objectRuns.GetKindAndValueAt(p, &kind, &value, nullptr, nullptr);
-    return kind == ObjectImage ? value : -1;
-  }
   // The lines up to the first estimated one equal a fresh layout of the whole text.
   void ExpectLinesFresh(const std::string& what) {
     std::vector<UrlRange> urls;

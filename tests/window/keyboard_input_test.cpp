@@ -282,7 +282,7 @@ namespace {
 
 std::wstring ClipboardText(HWND owner) {
   std::wstring text;
-  for (int i = 0; i < 20 && !OpenClipboard(owner); ++i) Sleep(20);
+  OpenClipboardWithin(owner);
   if (HANDLE h = GetClipboardData(CF_UNICODETEXT)) {
     if (const wchar_t* p = static_cast<const wchar_t*>(GlobalLock(h))) {
       text = p;
