@@ -259,6 +259,26 @@ double PageDown(CEditColor& edit) {
   return t.Median();
 }
 
+// The repaint of one line in the middle of the view alone, as a keystroke asks for it
+// (median of 15).
+double LineRepaint(CEditColor& edit) {
+  edit.ScrollPositionIntoView(edit.m_nLength / 2);
+  ::UpdateWindow(edit);
+  uint32_t line = 0;
+  {
+    KxLockGuard g(edit.m_lines.m_lock);
+    line = edit.m_lines.LineFromPosition(edit.m_nLength / 2, 0);
+  }
+  Timer t;
+  for (int i = 0; i < 15; ++i) {
+    edit.InvalidateLine(line, 0);
+    const double t0 = Now();
+    ::UpdateWindow(edit);
+    t.Add(Now() - t0);
+  }
+  return t.Median();
+}
+
 struct ScreenMeasure {
   const char* what;
   double (*run)(CEditColor&);
@@ -268,6 +288,7 @@ const ScreenMeasure kScreenMeasures[] = {
     {"full repaint at the middle", RepaintAtMiddle, 5},
     {"full repaint at the end", RepaintAtEnd, 5},
     {"SB_PAGEDOWN with its repaint", PageDown, 0},
+    {"repaint of one line at the middle", LineRepaint, 0},
 };
 
 double MegaBytes(SIZE_T bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }

@@ -423,3 +423,12 @@ int CKxWinFontDevice::DrawTextRunClamped(HDC dc, int32_t x, int32_t y, UINT opti
   while (text && n < count && text[n] != 0) ++n;
   return DrawTextRun(dc, x, y, options, rect, text, n);
 }
+
+void CKxWinFontDevice::Detach() {
+  if (m_dc && m_initialFont) SelectObject(m_dc, m_initialFont);
+  m_createdFont = nullptr;
+  m_selectedFont = nullptr;
+  m_measuredValid = 0;
+  m_dc = nullptr;
+  m_initialFont = nullptr;
+}

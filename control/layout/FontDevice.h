@@ -64,6 +64,9 @@ class CKxWinFontDevice {
                          uint32_t count);
   void Release();
   void Restore() { Release(); }
+  // Gives the DC back its own font and lets it go; the fonts made stay, with their
+  // metrics, for the next Attach.
+  void Detach();
 
   HDC GetDC() const { return m_dc; }
   uint16_t GetTextHeight() const { return static_cast<uint16_t>(m_height + m_externalLeading); }

@@ -118,6 +118,9 @@ class CEditColorT : public CWindowImpl<T, TBase, TWinTraits> {
   // Window-thread state beyond the document: a paint found the control busy; the client
   // area is asked for again once the lock is free.
   uint8_t m_bPaintMissed = 0;
+  // The paint's device: attached to each paint's DC and let go at its end, keeping the
+  // fonts it made from paint to paint (Painting.cpp).
+  TFontDevice m_paintDevice;
   // Caret work that found the lock held (m_bCaretPending), with the remember-x request.
   uint8_t m_bCaretPending = 0;
   uint8_t m_bCaretRememberX = 0;
@@ -132,6 +135,9 @@ class CEditColorT : public CWindowImpl<T, TBase, TWinTraits> {
   int32_t m_nCaretPlacedX = 0;
   int32_t m_nCaretPlacedY = 0;
   int32_t m_nCaretPlacedHeight = 0;
+  // The device that hit testing and the caret measure with, kept from call to call like
+  // the layout's (used under the control lock).
+  LayoutMeasurer<TFontDevice> m_hitMeasure;
 
   CEditColorT() = default;
 

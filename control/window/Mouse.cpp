@@ -105,12 +105,14 @@ LRESULT KX_EDIT_CLASS::OnLButtonDown(UINT, WPARAM, LPARAM lParam, BOOL&) {
   uint8_t lineStart = 0;
   POINT point;
   SIZE size;
-  if (HitOrOrigin(x, y, m_bCtrlDown ? 0 : 1, &position, &lineStart, &line, &point, &size)) m_bCaretLineStart = lineStart;
+  const int hit = HitOrOrigin(x, y, m_bCtrlDown ? 0 : 1, &position, &lineStart, &line, &point, &size);
   if (m_bCtrlDown) {
+    // Opening a link or an image leaves the caret as it was, its line side included.
     std::wstring text;
     int open = 0;  // 1 a link, 2 an image
     if (line < m_lines.LineCount() && x > static_cast<int32_t>(m_nLeftMargin + m_lines.LineWidth(line)) &&
         y > static_cast<int32_t>(m_lines.LineBottom(line)) - ScrollOffset()) {
+      if (hit) m_bCaretLineStart = lineStart;
       m_bItemDrag = 1;
       SelectItemAt(position);
       HideOwnCaret();
@@ -136,6 +138,7 @@ LRESULT KX_EDIT_CLASS::OnLButtonDown(UINT, WPARAM, LPARAM lParam, BOOL&) {
   // A plain press drags by characters, even when the capture of an item drag was taken
   // away before its button-up came.
   m_bItemDrag = 0;
+  if (hit) m_bCaretLineStart = lineStart;
   m_nCaret = position;
   if (m_nSelLength == 0 && !m_bShiftDown) m_nAnchor = position;
   PlaceCaret(point.x, point.y, size.cx, size.cy);

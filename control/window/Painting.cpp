@@ -206,7 +206,8 @@ void KX_EDIT_CLASS::PaintLines(HDC dc, const RECT& clip) {
   const bool hasSelection = m_nSelLength != 0;
   CharClassTable& classes = m_pGlobalData->m_charClasses;
 
-  TFontDevice device;
+  // The paint's own device, whose fonts outlive the paint: a repaint makes no font.
+  TFontDevice& device = m_paintDevice;
   AttachWithStyle(dc, &device, nullptr);
   MarkPen pen(dc);
   // The style whose font the device holds, carried from line to line.
@@ -385,7 +386,7 @@ void KX_EDIT_CLASS::PaintLines(HDC dc, const RECT& clip) {
   }
   if (!stopped && paintedBottom < clip.bottom)
     FillSolid(dc, {clip.left, paintedBottom, std::max<int32_t>(clip.right, m_nClientWidth), clip.bottom}, defaultBack);
-  device.Release();
+  device.Detach();
 }
 
 KX_EDIT_TEMPLATE

@@ -336,4 +336,37 @@ TEST_F(FontDeviceTest, IdeographHasAGlyph) {
   EXPECT_GT(def.Width(L"\x6211"), def.Width(L"a") * 3 / 2);
 }
 
+
+// A device let go of its DC gives the DC its own font back and keeps the fonts it made:
+// attached to another DC, going back to one makes none and measures as before.
+TEST_F(FontDeviceTest, DetachKeepsTheFontsForTheNextDc) {
+  HDC first = CreateCompatibleDC(nullptr);
+  HDC second = CreateCompatibleDC(nullptr);
+  const HGDIOBJ own = GetCurrentObject(first, OBJ_FONT);
+  CKxWinFontDevice d;
+  d.Attach(first);
+  ASSERT_EQ(d.SetFont(Face().c_str(), 14, 1, 0, 0, 0), 1);
+  SIZE before = {0, 0};
+  ASSERT_EQ(d.GetTextExtent(L"Wide words", 10, &before, 1), 1);
+  const HGDIOBJ made = GetCurrentObject(first, OBJ_FONT);
+  EXPECT_NE(made, own);
+  d.Detach();
+  EXPECT_EQ(GetCurrentObject(first, OBJ_FONT), own);
+  EXPECT_EQ(d.GetDC(), nullptr);
+  const uint32_t created = CKxWinFontDevice::FontsCreated();
+  const HGDIOBJ secondOwn = GetCurrentObject(second, OBJ_FONT);
+  d.Attach(second);
+  ASSERT_EQ(d.SetFont(Face().c_str(), 14, 1, 0, 0, 0), 1);
+  SIZE after = {0, 0};
+  ASSERT_EQ(d.GetTextExtent(L"Wide words", 10, &after, 1), 1);
+  EXPECT_EQ(CKxWinFontDevice::FontsCreated(), created);
+  EXPECT_EQ(GetCurrentObject(second, OBJ_FONT), made);
+  EXPECT_EQ(after.cx, before.cx);
+  EXPECT_EQ(d.GetTextHeight(), before.cy);
+  d.Release();
+  EXPECT_EQ(GetCurrentObject(second, OBJ_FONT), secondOwn);
+  DeleteDC(second);
+  DeleteDC(first);
+}
+
 }  // namespace

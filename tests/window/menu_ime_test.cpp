@@ -96,15 +96,25 @@ TEST_F(MenuTest, CommandsByWmCommand) {
   LRESULT result = 0;
   EXPECT_EQ(edit.ProcessWindowMessage(edit.m_hWnd, WM_COMMAND, MAKEWPARAM(0xE124, 0), 0, result, 0), FALSE);
   (void)handled;
-  // While another thread holds the lock the commands are dropped.
-  SetText(L"kept");
+  // While another thread holds the lock every command of the menu is dropped, not kept
+  // for later: with something to undo and to redo, and a selection to cut or delete.
+  SetText(L"");
+  Type(L"ab ");
+  Press('Z', 1);  // "ab", the blank to redo
+  edit.SetSelection(0, 1, 0);
+  ASSERT_FALSE(edit.m_undo.IsAtStart());
+  ASSERT_TRUE(edit.m_undo.CanRedo());
   {
     LockHolder busy(edit.m_lock);
-    Post(WM_COMMAND, MAKEWPARAM(0xE12A, 0), 0);
-    Post(WM_COMMAND, MAKEWPARAM(0xE12D, 0), 0);
+    for (UINT id : {0xE12A, 0xE12D, 0xE12B, 0xE12C, 0xE123, 0xE125, 0xE122}) {
+      Post(WM_COMMAND, MAKEWPARAM(id, 0), 0);
+    }
   }
-  EXPECT_EQ(Text(), L"kept");
-  EXPECT_EQ(Sel(), std::make_pair(0u, 0u));
+  PumpMessages();
+  EXPECT_EQ(Text(), L"ab");
+  EXPECT_EQ(Sel(), std::make_pair(0u, 1u));
+  EXPECT_FALSE(edit.m_undo.IsAtStart());
+  EXPECT_TRUE(edit.m_undo.CanRedo());
 }
 
 TEST_F(InputTest, InputMethodCompositionTypesTheResult) {

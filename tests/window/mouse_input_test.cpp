@@ -129,6 +129,16 @@ class CtrlClickTest : public InputTest {
     Click(WM_LBUTTONDOWN, WM_LBUTTONUP, p, MK_LBUTTON | MK_CONTROL);
     KeyUp(VK_CONTROL);
   }
+  // An image from a file (Wine shows the host's root as drive Z:).
+  int FileImage() { return data.m_imageTable.AddImage(L"Z:" KX_FIXTURE_DIR "/quads_300x200.bmp"); }
+  // The text "a<image>b", the caret at 0.
+  void PutImage(int image) {
+    ASSERT_GE(image, 0);
+    SetText(L"ab");
+    edit.SetSelection(1, 0, 0);
+    EXPECT_EQ(edit.InsertImage(image), 1);
+    edit.SetSelection(0, 0, 0);
+  }
 };
 
 TEST_F(CtrlClickTest, OpensLinksAndImageFiles) {
@@ -144,15 +154,8 @@ TEST_F(CtrlClickTest, OpensLinksAndImageFiles) {
   ASSERT_EQ(runs[0].args.size(), 1u);
   EXPECT_EQ(runs[0].args[0], "http://www.example.com/a%22b");
 
-  // An image from a file, and one from the module's resources, which has no file.
-  // Wine shows the host's root as drive Z:.
-  const std::wstring path = L"Z:" KX_FIXTURE_DIR "/quads_300x200.bmp";
-  int fileImage = data.m_imageTable.AddImage(path.c_str());
-  ASSERT_GE(fileImage, 0);
-  SetText(L"ab");
-  edit.SetSelection(1, 0, 0);
-  ASSERT_EQ(edit.InsertImage(fileImage), 1);
-  edit.SetSelection(0, 0, 0);
+  const int fileImage = FileImage();
+  PutImage(fileImage);
   CtrlClick(PointOf(1));
   EXPECT_EQ(Caret(), 0u);
   runs = log.WaitFor(2);
@@ -165,6 +168,11 @@ TEST_F(CtrlClickTest, OpensLinksAndImageFiles) {
   letter.x += 1;
   CtrlClick(letter);
   EXPECT_EQ(log.WaitFor(3, 1000).size(), 2u);
+  // An image from the module's resources has no file: nothing is opened.
+  PutImage(data.m_imageTable.AddImageFromResource(L"QUADS", L"KXIMAGE"));
+  CtrlClick(PointOf(1));
+  EXPECT_EQ(log.WaitFor(3, 1000).size(), 2u);
+  EXPECT_EQ(Caret(), 0u);
 }
 
 TEST_F(CtrlClickTest, DoesNotWaitForTheProgram) {
@@ -211,6 +219,12 @@ TEST_F(InputTest, CursorFollowsCtrlOverLinks) {
   EXPECT_EQ(cursorAt({-5, 10}), arrow) << "outside the client area";
   KeyUp(VK_CONTROL);
   EXPECT_EQ(cursorAt(PointOf(6)), beam);
+  // With the mouse still over the link, Ctrl alone turns the cursor into the hand and
+  // back at once.
+  KeyDown(VK_CONTROL);
+  EXPECT_EQ(GetCursor(), hand);
+  KeyUp(VK_CONTROL);
+  EXPECT_EQ(GetCursor(), beam);
   EXPECT_EQ(cursorAt({-5, 10}), arrow);
 
   // An image is an item too.
@@ -275,6 +289,34 @@ TEST_F(InputTest, DraggingPastTheEdgesScrolls) {
   EXPECT_EQ(GetCapture(), nullptr);
 }
 
+// A Ctrl+click that opens nothing (or a link) leaves the caret alone, also the side of a
+// line boundary it is shown on: Down then goes on from the caret's own line.
+TEST_F(InputTest, CtrlClickKeepsTheCaretsLineSide) {
+  std::wstring text;
+  for (int i = 0; i < 60; ++i) text += L"word ";
+  SetText(text);
+  ASSERT_GE(edit.m_lines.LineCount(), 4u) << "the text wraps";
+  const uint32_t boundary = edit.m_lines.LineStart(1);
+  for (uint8_t side : {0, 1}) {
+    SCOPED_TRACE(side);
+    {
+      KxLockGuard g(edit.m_lock);
+      edit.m_nCaret = edit.m_nAnchor = boundary;
+      edit.m_nSelLength = 0;
+      edit.m_bCaretLineStart = side;
+      edit.UpdateCaret(1);
+    }
+    // In the middle of a word of the third line: nothing to open there.
+    KeyDown(VK_CONTROL);
+    Click(WM_LBUTTONDOWN, WM_LBUTTONUP, PointOf(edit.m_lines.LineStart(2) + 2), MK_LBUTTON | MK_CONTROL);
+    KeyUp(VK_CONTROL);
+    EXPECT_EQ(Caret(), boundary);
+    EXPECT_EQ(edit.m_bCaretLineStart, side);
+    Press(VK_DOWN);
+    EXPECT_EQ(edit.m_lines.LineOfPosition(Caret(), edit.m_bCaretLineStart), side ? 2u : 1u);
+  }
+}
+
 // A parent that records the click notifications it gets.
 struct NotifySeen {
   UINT message = 0;
@@ -309,13 +351,8 @@ TEST_F(CtrlClickTest, NotifiesTheParentInsteadWhenAsked) {
   EXPECT_EQ(g_notify.message, UINT{CEditColor::LinkClickNotify});
   EXPECT_EQ(g_notify.text, L"www.example.com/a\"b") << "the link as it stands";
 
-  const std::wstring path = L"Z:" KX_FIXTURE_DIR "/quads_300x200.bmp";
-  int image = data.m_imageTable.AddImage(path.c_str());
-  ASSERT_GE(image, 0);
-  SetText(L"ab");
-  edit.SetSelection(1, 0, 0);
-  ASSERT_EQ(edit.InsertImage(image), 1);
-  edit.SetSelection(0, 0, 0);
+  const int image = FileImage();
+  PutImage(image);
   CtrlClick(PointOf(1));
   EXPECT_EQ(g_notify.count, 2);
   EXPECT_EQ(g_notify.message, UINT{CEditColor::ImageClickNotify});

@@ -6,7 +6,7 @@ set -u
 target="$1"
 [ -n "${DISPLAY:-}" ] || { echo "no DISPLAY"; exit 1; }
 command -v xdotool >/dev/null || { echo "xdotool is missing (scripts/setup.sh installs it)"; exit 1; }
-expected='Quelvin types: abc XYZ @{}[]\nend'
+expected='Quelvin types: abc XYZ @{}[]\nfin'
 wine "$target" "$expected" &
 pid=$!
 win=""
@@ -28,4 +28,8 @@ xdotool key BackSpace
 xdotool type --delay 20 'c XYZ @{}[]'
 xdotool key Return
 xdotool type --delay 20 'end'
+# Ctrl+Alt is AltGr to the control: Z with both is no undo. Ctrl+Z alone takes "end" back.
+xdotool key ctrl+alt+z
+xdotool key ctrl+z
+xdotool type --delay 20 'fin'
 wait "$pid"
