@@ -305,12 +305,17 @@ void KX_EDIT_CLASS::RelayoutAfterEdit(uint32_t first, uint32_t last, int32_t del
 
   // A long paragraph: lay out from the edit on until a line ends where an old line of the
   // same kind ended; what follows that line is laid out as it was. A keystroke meets the
-  // old layout again a line or two after the edit, so the first try is short.
+  // old layout again a line or two after the edit, so the first try is short. A paragraph
+  // of up to two batches (also one that runs on past the lines laid out so far, which is
+  // all a keystroke in the middle of one long paragraph would lay out again) is laid out
+  // whole below when no try meets the old lines before its end.
   const uint32_t editEnd = pos + inserted;
-  if (!empty && count > 2 * batch && editEnd >= s) {
+  const bool wholeIfNotMet = count <= 2 * batch;
+  if (!empty && count > 8192 && editEnd >= s) {
     uint32_t span = editEnd - s + 1024;
     for (;;) {
-      const bool lastTry = span >= editEnd - s + batch;
+      if (wholeIfNotMet && span >= count) break;
+      const bool lastTry = !wholeIfNotMet && span >= editEnd - s + batch;
       LayoutLines(s, span, &fresh, top, 0xFFFFFFFFu, 0, urls, urlStart);
       uint32_t k = first;
       for (size_t j = 0; j + 1 < fresh.size(); ++j) {

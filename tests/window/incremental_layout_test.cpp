@@ -197,6 +197,36 @@ TEST_F(IncrementalTest, TypingInALongParagraph) {
   EXPECT_EQ(ExpectExactPrefix(), edit.m_lines.m_records.size());
 }
 
+// A paragraph longer than the first try of a keystroke's re-layout but within two batches,
+// laid out whole or only up to the look-ahead of the edit: keystrokes and deletions that
+// meet the old lines again, and ones that do not before the end of what is laid out, leave
+// the lines of a fresh layout.
+TEST_F(IncrementalTest, EditsInAParagraphOfLessThanTwoBatches) {
+  for (int whole = 0; whole < 2; ++whole) {
+    SCOPED_TRACE(whole ? "laid out whole" : "laid out up to the look-ahead");
+    std::mt19937 rng(29);
+    SetText(Words(rng, 15000, 0));
+    ASSERT_LE(edit.m_nLength, 2 * edit.m_lines.GetLayoutBatch());
+    if (whole) {
+      edit.EnsureLayout(edit.m_nLength);
+      RepairAll();
+    } else {
+      edit.EnsureLayout(3000);
+      ASSERT_LT(edit.m_lines.LastLineEnd(), edit.m_nLength);
+    }
+    Insert(3000, L"x");
+    Insert(3001, L" ");
+    Insert(2000, L"a much longer word than any line ends with ");
+    Delete(2500, 7);
+    const uint32_t end = edit.m_lines.LastLineEnd();
+    Insert(end > 40 ? end - 40 : 0, L"yy ");
+    const size_t prefix = ExpectExactPrefix();
+    EXPECT_EQ(prefix, edit.m_lines.m_records.size());
+    RepairAll();
+    EXPECT_EQ(ExpectExactPrefix(), edit.m_lines.m_records.size());
+  }
+}
+
 // Lines of equal words with the same slack: a character typed early pushes a word into
 // every following line. The keystroke re-lays about a batch, marks where it stopped, and
 // the rest is laid out again when it is reached.
