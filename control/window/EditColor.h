@@ -135,6 +135,9 @@ class CEditColorT : public CWindowImpl<T, TBase, TWinTraits> {
   int32_t m_nCaretPlacedX = 0;
   int32_t m_nCaretPlacedY = 0;
   int32_t m_nCaretPlacedHeight = 0;
+  // The device that hit testing and the caret measure with, kept from call to call like
+  // the layout's (used under the control lock).
+  LayoutMeasurer<TFontDevice> m_hitMeasure;
 
   CEditColorT() = default;
 

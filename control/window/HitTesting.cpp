@@ -7,20 +7,18 @@
 
 namespace {
 
-// One line walked for measuring: a memory context with a font device attached in the
-// default base style, and the walk over the line; released when it goes.
+// One line walked for measuring: the control's measuring device (its memory context and
+// fonts kept from call to call) put back to the default base style, and the walk over the
+// line.
 template <class TEdit, class TDevice>
 struct MeasureContext {
   MeasureContext(TEdit& edit, const LineRecord& record, uint32_t start)
-      : dc(::CreateCompatibleDC(nullptr)), current(), walk(edit, device, current, record, start) {
-    edit.AttachWithStyle(dc, &device, nullptr);
+      : device(*edit.m_hitMeasure.Begin(edit.m_pGlobalData, edit.m_defaultStyle)),
+        current(),
+        walk(edit, device, current, record, start) {
+    edit.AttachWithStyle(device.GetDC(), &device, nullptr);
   }
-  ~MeasureContext() {
-    device.Release();
-    if (dc) ::DeleteDC(dc);
-  }
-  HDC dc;
-  TDevice device;
+  TDevice& device;
   StyleRecord current;
   LineChunkWalk<TEdit, TDevice> walk;
 };
