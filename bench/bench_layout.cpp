@@ -79,6 +79,61 @@ void Run(CKxGlobalDataManage& data, HWND parent, const char* name, size_t units,
   edit.DestroyWindow();
 }
 
+// Words with accented letters, which layout measures together with any marks after them.
+std::vector<KxChar> MakeAccentedText(size_t units) {
+  static const wchar_t* const words[17] = {L"\xE9quipe", L"\xE9t\xE9",   L"tr\xE8s",   L"\xE0",     L"o\xF9",
+                                           L"gar\xE7on", L"na\xEFve",   L"fen\xEAtre", L"d\xE9j\xE0", L"le\xE7on",
+                                           L"mise",      L"en",         L"page",      L"du",        L"texte",
+                                           L"long",      L"c\xF4t\xE9"};
+  std::vector<KxChar> t;
+  t.reserve(units + 100);
+  size_t column = 0;
+  for (size_t w = 0; t.size() < units; ++w) {
+    const std::wstring word = words[(w * 7 + w / 3) % 17];
+    if (column + word.size() + 1 > 78) {
+      t.push_back('\r');
+      t.push_back('\n');
+      column = 0;
+    }
+    t.insert(t.end(), word.begin(), word.end());
+    t.push_back(' ');
+    column += word.size() + 1;
+  }
+  t.resize(units);
+  return t;
+}
+
+// One exact pass over the whole text (what an import re-lays), first with no font or width
+// known to the layout, then again with them known.
+void ExactPass(CKxGlobalDataManage& data, HWND parent, const char* name, const std::vector<KxChar>& text,
+               const KxChar* face) {
+  CEditColor edit;
+  RECT rc = {0, 0, 800, 600};
+  edit.Create(parent, rc, &data, 0x201, 16, -1, 3000);
+  edit.m_nClientWidth = 800;
+  edit.m_nClientHeight = 600;
+  edit.m_text.Insert(0, text.data(), static_cast<uint32_t>(text.size()));
+  edit.m_nLength = static_cast<uint32_t>(text.size());
+  StyleRecord st;
+  st.Zero();
+  st.flags = StyleFont;
+  uint32_t index = data.m_fontNames.FindOrAdd(face);
+  st.fontHigh = static_cast<uint8_t>(index >> 8);
+  st.fontLow = static_cast<uint8_t>(index);
+  edit.m_styleRuns.SetStyleRange(0, edit.m_nLength, &st, 0);
+  std::vector<LineRecord> lines;
+  double t0 = Now();
+  edit.LayoutLines(0, edit.m_nLength, &lines, 0, 0xFFFFFFFFu, 0, nullptr, nullptr);
+  double cold = Now() - t0;
+  t0 = Now();
+  edit.LayoutLines(0, edit.m_nLength, &lines, 0, 0xFFFFFFFFu, 0, nullptr, nullptr);
+  double warm = Now() - t0;
+  std::printf("  %-24s %9zu units: %8.1f ms, again %8.1f ms (%zu lines)\n", name, text.size(), cold, warm,
+              lines.size());
+  std::fflush(stdout);
+  edit.DestroyWindow();
+}
+
 }  // namespace
 
 int main() {
@@ -97,6 +152,9 @@ int main() {
   Run(data, parent, "80-column lines, 10 MB", big, true, L"DejaVu Sans");
   Run(data, parent, "one paragraph, 1 MB", big / 10, false, L"DejaVu Sans");
   Run(data, parent, "one paragraph, 10 MB", big, false, L"DejaVu Sans");
+  std::printf("one exact pass over 80-column lines, DejaVu Sans:\n");
+  ExactPass(data, parent, "plain words, 1 MB", MakeText(big / 10, true), L"DejaVu Sans");
+  ExactPass(data, parent, "accented words, 1 MB", MakeAccentedText(big / 10), L"DejaVu Sans");
   parent.DestroyWindow();
   return 0;
 }

@@ -358,9 +358,25 @@ int KX_EDIT_CLASS::LayoutLines(uint32_t start, uint32_t count, std::vector<LineR
           if (marks ? !kxlayout::IsMarkUnit(v) : classes.GetCharClass(static_cast<uint16_t>(v)) != c) break;
           buf[g++] = v;
         }
+        const int32_t room = GetTextAreaWidth() - w - carry;
+        // A unit below 0x100 with no mark after it (an accented letter) fits as it fitted
+        // before wherever its extent is no wider than the room: one unit fits exactly when
+        // its extent does.
+        uint16_t* alone = marks && g == 1 && u < 0x100 ? &font->lowMarked[u] : nullptr;
+        if (alone && *alone != Measurer::kUnknownWidth && room >= 0 && *alone <= room) {
+          n = 1;
+          uw = *alone;
+          uh = font->lowMarkedHeight[u];
+          return;
+        }
         selectFont();
         SIZE ext = {0, static_cast<LONG>(fontLineHeight)};
-        uint32_t fit = device.GetFitCount(buf, g, GetTextAreaWidth() - w - carry, &ext);
+        uint32_t fit = device.GetFitCount(buf, g, room, &ext);
+        if (alone && fit == 1 && room >= 0 && ext.cx >= 0 && ext.cx <= room && ext.cx < Measurer::kUnknownWidth &&
+            ext.cy >= 0 && ext.cy < Measurer::kUnknownWidth) {
+          *alone = static_cast<uint16_t>(ext.cx);
+          font->lowMarkedHeight[u] = static_cast<uint16_t>(ext.cy);
+        }
         if (fit >= g) {
           n = g;
           uw = ext.cx;

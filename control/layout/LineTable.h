@@ -89,9 +89,13 @@ class LayoutMeasurer {
   }
   // What the layout knows of one font (a GlyphWidthKey's font index, style bits and size)
   // without selecting it: its metrics once read, the widths of units 0 to 0xFF and of the
-  // ideograph probe, kUnknownWidth until measured. It stays where it is until cleared.
+  // ideograph probe, and, for the units below 0x100 that take the marks after them (an
+  // accented letter), the extent of the unit alone as fitting it gave it, width and
+  // height; kUnknownWidth until measured. It stays where it is until cleared.
   struct FontWidths {
     uint16_t low[256];
+    uint16_t lowMarked[256];
+    uint16_t lowMarkedHeight[256];
     uint16_t ideograph;
     uint16_t textHeight;
     uint16_t descent;
@@ -106,6 +110,8 @@ class LayoutMeasurer {
     if (it == m_fontWidths.end()) {
       FontWidths w;
       for (uint16_t& x : w.low) x = kUnknownWidth;
+      for (uint16_t& x : w.lowMarked) x = kUnknownWidth;
+      for (uint16_t& x : w.lowMarkedHeight) x = kUnknownWidth;
       w.ideograph = kUnknownWidth;
       w.textHeight = w.descent = w.aveCharWidth = 0;
       w.proportional = w.metricsKnown = 0;

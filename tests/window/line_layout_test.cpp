@@ -156,6 +156,75 @@ TEST_F(LineLayoutTest, WidthCutWordsAndUnitsAlone) {
   }
 }
 
+// An accented letter is fitted into the room left on its line with the marks after it, as
+// one cluster; where it does not fit, the line ends before it. Laid out twice, the second
+// time with every width known.
+TEST_F(LineLayoutTest, AccentedLettersCutWhereTheirExtentsSay) {
+  const std::wstring letters = L"\xE9\xE0\xE7\xF4\xEF\xF9\xC9\xC0\xE2\xFC";
+  // Each accented letter followed by a plain one: a word without a break opportunity in
+  // which every accented letter is fitted alone.
+  std::wstring word;
+  for (int i = 0; i < 7; ++i)
+    for (wchar_t u : letters) {
+      ASSERT_TRUE(kxlayout::IsMarkUnit(u));
+      // Letters and other Latin (classes 6 and 7) give no opportunity between them.
+      const uint8_t c = data.m_charClasses.GetCharClass(u);
+      ASSERT_TRUE(c == 6 || c == 7) << int(c);
+      ASSERT_EQ(data.m_charClasses.GetCharClass('x'), 6);
+      word += u;
+      word += i & 1 ? L'm' : L'x';
+    }
+  SetText(word);
+  SetFace(L"DejaVu Sans");
+  Ref ref(L"DejaVu Sans");
+  int32_t widest = 0;
+  for (wchar_t u : word) widest = std::max(widest, ref.Width(std::wstring(1, u)));
+  for (int32_t area = widest + 1; area < 9 * widest; area += 3) {
+    SetArea(area);
+    std::vector<uint32_t> ends;
+    std::vector<int32_t> widths;
+    int32_t w = 0;
+    for (uint32_t a = 0, lineStart = 0; a < word.size();) {
+      const int32_t unit = ref.Width(word.substr(a, 1)), room = area - w;
+      uint32_t n = 1;
+      int32_t uw = unit;
+      if (kxlayout::IsMarkUnit(word[a]) && unit > room) {
+        // Not even the letter fits: it takes no unit but the room and one pixel, which ends
+        // the line; the next line starts that wide and meets the letter again.
+        n = a == lineStart ? 1 : 0;
+        uw = room + 1;
+      }
+      if (w + uw >= area) {
+        if (a == lineStart) {  // alone on its line
+          a += n;
+          ends.push_back(a);
+          widths.push_back(w + uw);
+          w = 0;
+          lineStart = a;
+          continue;
+        }
+        ends.push_back(a);
+        widths.push_back(w);
+        w = 0;
+        lineStart = a;
+      }
+      w += uw;
+      a += n;
+    }
+    ends.push_back(static_cast<uint32_t>(word.size()));
+    widths.push_back(w);
+    for (int pass = 0; pass < 2; ++pass) {
+      const std::vector<LineRecord> lines = LayoutAll();
+      ASSERT_EQ(lines.size(), ends.size()) << "area " << area << " pass " << pass;
+      for (size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(lines[i].end, ends[i]) << "area " << area << " pass " << pass << " line " << i;
+        EXPECT_EQ(lines[i].width, widths[i]) << "area " << area << " pass " << pass << " line " << i;
+      }
+      if (HasFailure()) return;
+    }
+  }
+}
+
 TEST_F(LineLayoutTest, InlineImageSize) {
   PutTestImage(data.m_imageTable, 7, 50, 60);
   SetText(L"ab cd");
