@@ -31,7 +31,7 @@ class QuelvinTest : public ::testing::Test {
  protected:
   void SetUp() override {
     // The program's random edits paste: from an empty clipboard, not from whatever the
-    // test before left there (thousands of images take seconds to paste).
+    // test before left there (a block of thousands of images makes every paste slow).
     ASSERT_TRUE(OpenClipboardWithin(nullptr));
     ::EmptyClipboard();
     ::CloseClipboard();
