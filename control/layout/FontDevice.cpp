@@ -12,6 +12,7 @@ int CKxWinFontDevice::Attach(HDC dc) {
   m_createdFont = m_selectedFont;
   m_dc = dc;
   m_spaceWidth = -1;
+  m_spacesNatural = -1;
   m_measuredValid = 0;
   ReadMetrics();
   return 1;
@@ -86,6 +87,7 @@ int CKxWinFontDevice::SetFont(const KxChar* face, uint32_t points, int bold, int
     entry.bits = bits;
     entry.font = font;
     entry.spaceWidth = -1;
+    entry.spacesNatural = -1;
     // The metrics are those of the font in the DC.
     SelectFont(font);
     GetTextMetricsW(m_dc, &entry.metrics);
@@ -97,6 +99,7 @@ int CKxWinFontDevice::SetFont(const KxChar* face, uint32_t points, int bold, int
   m_current = found;
   m_createdFont = f.font;
   m_spaceWidth = f.spaceWidth;
+  m_spacesNatural = f.spacesNatural;
   m_measuredValid = 0;
   TakeMetrics(f.metrics);
   m_styleBits = bits;
@@ -128,6 +131,33 @@ int32_t CKxWinFontDevice::SpaceWidth() {
   if (m_createdFont && m_current < m_fonts.size() && m_fonts[m_current].font == m_createdFont)
     m_fonts[m_current].spaceWidth = w;
   return w;
+}
+
+// A blank in a string of the current font advances by the space width, as measuring
+// between blanks gives it: asked once per font, of "a a".
+int CKxWinFontDevice::SpacesAreNatural() {
+  if (m_spacesNatural >= 0) return m_spacesNatural;
+  SelectCurrentFont();
+  static const KxChar probe[3] = {'a', ' ', 'a'};
+  INT cumulative[3] = {0, 0, 0};
+  SIZE size = {0, 0};
+  int natural = 0;
+  if (GetTextExtentExPointW(m_dc, probe, 3, 0, nullptr, cumulative, &size))
+    natural = cumulative[1] - cumulative[0] == SpaceWidth() ? 1 : 0;
+  m_spacesNatural = static_cast<int8_t>(natural);
+  if (m_createdFont && m_current < m_fonts.size() && m_fonts[m_current].font == m_createdFont)
+    m_fonts[m_current].spacesNatural = m_spacesNatural;
+  return natural;
+}
+
+// Text that GDI places unit by unit left to right, without a TAB, in a font whose blanks
+// advance by the space width: GDI's own placing is the one wanted, so one
+// GetTextExtentPointW measures it and one ExtTextOutW without advances draws it (no
+// per-unit advances are read).
+int CKxWinFontDevice::IsPlacedAsGdiPlacesIt(const KxChar* text, uint32_t count) {
+  for (uint32_t i = 0; i < count; ++i)
+    if (text[i] == 9 || IsComplexScriptChar(text[i])) return 0;
+  return SpacesAreNatural();
 }
 
 // One GetTextExtentExPointW for the whole string, each unit's advance taken from it and
@@ -170,6 +200,11 @@ int CKxWinFontDevice::GetTextExtent(const KxChar* text, uint32_t count, SIZE* si
   if (n == 0) return 1;
   SelectCurrentFont();
   if (!splitBlanks) return GetTextExtentPointW(m_dc, text, static_cast<int>(n), size) ? 1 : 0;
+  if (n > 1 && IsPlacedAsGdiPlacesIt(text, n)) {
+    if (!GetTextExtentPointW(m_dc, text, static_cast<int>(n), size)) return 0;
+    size->cy = GetTextHeight();
+    return 1;
+  }
   if (n > 1 && GetUnitAdvances(text, n)) {
     int32_t total = 0;
     for (uint32_t i = 0; i < n; ++i) total += m_advances[i];
@@ -355,6 +390,7 @@ void CKxWinFontDevice::Release() {
   m_createdFont = nullptr;
   m_selectedFont = nullptr;
   m_spaceWidth = -1;
+  m_spacesNatural = -1;
   m_measuredValid = 0;
   m_dc = nullptr;
   m_initialFont = nullptr;
@@ -378,6 +414,10 @@ int CKxWinFontDevice::DrawTextRun(HDC dc, int32_t x, int32_t y, UINT options, co
   if (!m_dc || dc != m_dc) return 0;
   if (count == 0 || !rect || !text) return 1;
   SelectCurrentFont();
+  if (IsPlacedAsGdiPlacesIt(text, count)) {
+    ExtTextOutW(dc, x, y, options, rect, text, count, nullptr);
+    return 1;
+  }
   if (GetUnitAdvances(text, count)) {
     // Left-to-right text in one call: each unit at the place the pieces between blanks
     // would put it, blanks included in the rectangle; a TAB is drawn as a blank.

@@ -105,6 +105,8 @@ class CKxWinFontDevice {
   }
   void SelectFont(HFONT font);
   int32_t SpaceWidth();
+  int SpacesAreNatural();
+  int IsPlacedAsGdiPlacesIt(const KxChar* text, uint32_t count);
   int GetUnitAdvances(const KxChar* text, uint32_t count);
   // A font the device made, with the metrics read when it was made and its space width
   // (-1 until measured), so that going back to it calls the platform for nothing.
@@ -116,6 +118,7 @@ class CKxWinFontDevice {
     uint32_t lastUse;
     TEXTMETRICW metrics;
     int32_t spaceWidth;
+    int8_t spacesNatural;  // -1 until asked (SpacesAreNatural)
   };
   void TakeMetrics(const TEXTMETRICW& tm);
   std::vector<CachedFont> m_fonts;  // made by SetFont, deleted by Release
@@ -126,6 +129,7 @@ class CKxWinFontDevice {
   static std::atomic<uint32_t> s_fontsCreated;
   static std::atomic<uint32_t> s_fontsSelected;
   int32_t m_spaceWidth = -1;       // of the current font; -1 until measured
+  int8_t m_spacesNatural = -1;     // of the current font; -1 until asked
   std::vector<INT> m_advances;     // of the units last measured by GetUnitAdvances
   std::vector<KxChar> m_measured;  // those units, valid while m_measuredValid and the font stay
   int m_measuredValid = 0;

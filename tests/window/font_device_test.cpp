@@ -369,4 +369,72 @@ TEST_F(FontDeviceTest, DetachKeepsTheFontsForTheNextDc) {
   DeleteDC(first);
 }
 
+
+// Text without a TAB is measured and drawn as the pieces between its blanks are, each
+// blank advancing by the space width: the extent is the pieces' widths and the blanks',
+// and the pixels are those of each piece drawn at its own place.
+TEST_F(FontDeviceTest, TextIsMeasuredAndDrawnAsItsPiecesBetweenBlanks) {
+  const wchar_t* texts[] = {L"editing of a long document", L"  two  blanks ", L"a.b,c;d!", L"\x65E5\x672C \x8A9E ab",
+                            L"x", L"fff yyy Wj"};
+  struct Font {
+    int points, bold;
+  } fonts[] = {{9, 0}, {14, 1}, {20, 0}};
+  for (const Font& f : fonts) {
+    Ref ref(Face().c_str(), f.points, f.bold);
+    const int32_t space = ref.Width(L" ");
+    for (const wchar_t* t : texts) {
+      SCOPED_TRACE(testing::Message() << f.points << (f.bold ? " bold: " : ": ") << static_cast<const void*>(t));
+      const std::wstring text = t;
+      // The pieces between blanks, each with the x it starts at.
+      std::vector<std::pair<std::wstring, int32_t>> pieces;
+      int32_t x = 0;
+      std::wstring piece;
+      for (wchar_t c : text) {
+        if (c == L' ') {
+          if (!piece.empty()) pieces.push_back({piece, x});
+          x += ref.Width(piece) + space;
+          piece.clear();
+        } else {
+          piece += c;
+        }
+      }
+      if (!piece.empty()) pieces.push_back({piece, x});
+      x += ref.Width(piece);
+      CKxWinFontDevice d;
+      d.Attach(ref.dc);
+      SIZE size = {0, 0};
+      ASSERT_EQ(d.GetTextExtent(text.data(), static_cast<uint32_t>(text.size()), &size, 1), 1);
+      EXPECT_EQ(size.cx, x);
+      // Drawn by the device and piece by piece on two bitmaps of the same size.
+      const int32_t w = x + 20, h = ref.Metrics().tmHeight + 4;
+      HDC screen = ::GetDC(nullptr);
+      HBITMAP a = ::CreateCompatibleBitmap(screen, w, h), b = ::CreateCompatibleBitmap(screen, w, h);
+      ::ReleaseDC(nullptr, screen);
+      const RECT all = {0, 0, w, h};
+      HGDIOBJ old = ::SelectObject(ref.dc, a);
+      ::SetBkColor(ref.dc, RGB(255, 255, 255));
+      ::SetTextColor(ref.dc, RGB(0, 0, 0));
+      ::ExtTextOutW(ref.dc, 0, 0, ETO_OPAQUE, &all, nullptr, 0, nullptr);
+      ASSERT_EQ(d.DrawTextRun(ref.dc, 2, 1, 0, &all, text.data(), static_cast<uint32_t>(text.size())), 1);
+      std::vector<COLORREF> drawn, pieceWise;
+      for (int32_t yy = 0; yy < h; ++yy)
+        for (int32_t xx = 0; xx < w; ++xx) drawn.push_back(::GetPixel(ref.dc, xx, yy));
+      ::SelectObject(ref.dc, b);
+      ::ExtTextOutW(ref.dc, 0, 0, ETO_OPAQUE, &all, nullptr, 0, nullptr);
+      for (const auto& p : pieces)
+        ::ExtTextOutW(ref.dc, 2 + p.second, 1, 0, nullptr, p.first.data(), static_cast<UINT>(p.first.size()), nullptr);
+      for (int32_t yy = 0; yy < h; ++yy)
+        for (int32_t xx = 0; xx < w; ++xx) pieceWise.push_back(::GetPixel(ref.dc, xx, yy));
+      ::SelectObject(ref.dc, old);
+      ::DeleteObject(a);
+      ::DeleteObject(b);
+      int black = 0;
+      for (COLORREF c : drawn) black += c == 0;
+      EXPECT_GT(black, 0);
+      EXPECT_TRUE(drawn == pieceWise);
+      d.Release();
+    }
+  }
+}
+
 }  // namespace
