@@ -341,6 +341,7 @@ void TypedKeys(CKxGlobalDataManage& data, HWND parent) {
   const uint32_t startLength = edit.m_nLength;
   const int keys = 1000;
   double inChar = 0, inPaint = 0, worst = 0;
+  Timer perKey;
   for (int i = 0; i < keys; ++i) {
     const WPARAM c = (i % 6 == 5) ? L' ' : static_cast<WPARAM>(L'a' + i % 26);
     const double t0 = Now();
@@ -351,11 +352,14 @@ void TypedKeys(CKxGlobalDataManage& data, HWND parent) {
     inChar += t1 - t0;
     inPaint += t2 - t1;
     worst = std::max(worst, t2 - t0);
+    perKey.Add(t2 - t0);
   }
   PumpMessages();
+  const double median = perKey.Median();  // sorts the samples
+  const double p90 = perKey.samples[perKey.samples.size() * 9 / 10];
   printf("WM_CHAR in the middle of 10 MB (%u units), %d keys: %.3f ms per key (WM_CHAR %.3f ms, repaint %.3f ms; "
-         "worst key %.3f ms); %u units typed; bar 1 ms per key\n",
-         startLength, keys, (inChar + inPaint) / keys, inChar / keys, inPaint / keys, worst,
+         "median key %.3f ms, 9 in 10 keys within %.3f ms, worst key %.3f ms); %u units typed; bar 1 ms per key\n",
+         startLength, keys, (inChar + inPaint) / keys, inChar / keys, inPaint / keys, median, p90, worst,
          edit.m_nLength - startLength);
 }
 
