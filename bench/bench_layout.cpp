@@ -20,17 +20,17 @@ std::vector<KxChar> MakeText(size_t units, bool lines) {
   return bench::MakeText(units, lines, words);
 }
 
-void Run(CKxGlobalDataManage& data, HWND parent, const char* name, size_t units, bool lines, const KxChar* face) {
-  CEditColor edit;
+// The control, 800 by 600, holding `text`, in `face` when one is given (e.g. a proportional
+// one, whose widths estimates only guess); nothing laid out yet.
+void Fill(CEditColor& edit, CKxGlobalDataManage& data, HWND parent, const std::vector<KxChar>& text,
+          const KxChar* face) {
   RECT rc = {0, 0, 800, 600};
   edit.Create(parent, rc, &data, 0x201, 16, -1, 3000);
   edit.m_nClientWidth = 800;
   edit.m_nClientHeight = 600;
-  std::vector<KxChar> text = MakeText(units, lines);
   edit.m_text.Insert(0, text.data(), static_cast<uint32_t>(text.size()));
   edit.m_nLength = static_cast<uint32_t>(text.size());
   if (face) {
-    // The whole text in one face, e.g. a proportional one, whose widths estimates only guess.
     StyleRecord st;
     st.Zero();
     st.flags = StyleFont;
@@ -39,6 +39,11 @@ void Run(CKxGlobalDataManage& data, HWND parent, const char* name, size_t units,
     st.fontLow = static_cast<uint8_t>(index);
     edit.m_styleRuns.SetStyleRange(0, edit.m_nLength, &st, 0);
   }
+}
+
+void Run(CKxGlobalDataManage& data, HWND parent, const char* name, size_t units, bool lines, const KxChar* face) {
+  CEditColor edit;
+  Fill(edit, data, parent, MakeText(units, lines), face);
 
   double t0 = Now();
   edit.EnsureLayout(0);
@@ -108,19 +113,7 @@ std::vector<KxChar> MakeAccentedText(size_t units) {
 void ExactPass(CKxGlobalDataManage& data, HWND parent, const char* name, const std::vector<KxChar>& text,
                const KxChar* face) {
   CEditColor edit;
-  RECT rc = {0, 0, 800, 600};
-  edit.Create(parent, rc, &data, 0x201, 16, -1, 3000);
-  edit.m_nClientWidth = 800;
-  edit.m_nClientHeight = 600;
-  edit.m_text.Insert(0, text.data(), static_cast<uint32_t>(text.size()));
-  edit.m_nLength = static_cast<uint32_t>(text.size());
-  StyleRecord st;
-  st.Zero();
-  st.flags = StyleFont;
-  uint32_t index = data.m_fontNames.FindOrAdd(face);
-  st.fontHigh = static_cast<uint8_t>(index >> 8);
-  st.fontLow = static_cast<uint8_t>(index);
-  edit.m_styleRuns.SetStyleRange(0, edit.m_nLength, &st, 0);
+  Fill(edit, data, parent, text, face);
   std::vector<LineRecord> lines;
   double t0 = Now();
   edit.LayoutLines(0, edit.m_nLength, &lines, 0, 0xFFFFFFFFu, 0, nullptr, nullptr);
