@@ -348,7 +348,7 @@ TEST_F(EditingTest, WordBoundaries) {
       {"letters", L"hello world", 2, 0, 5},
       {"blanks", L"ab   cd", 3, 2, 5},
       {"accented letter ends the word", L"ab\x00E9z", 0, 0, 2},
-      {"ideographs", L"\x6211\x4EEC\x7684ab", 1, 0, 3},
+      {"ideographs", L"\x6211\x4EEC\x7684" L"ab", 1, 0, 3},
       {"url pieces", L"go http://x.org", 4, 3, 7},
       {"surrogate pairs", L"a\xD83D\xDE00\xD83D\xDE00z", 3, 1, 5},
       {"line end", L"ab\r\ncd", 2, 2, 2},
