@@ -41,12 +41,7 @@ class InputTest : public ::testing::Test {
   // Replaces the text without undo, laid out afresh on demand; caret and selection at 0.
   void SetText(const std::wstring& s) {
     KxLockGuard g(edit.m_lock);
-    edit.m_lines.ResetLines();
-    edit.m_styleRuns.Clear();
-    edit.m_objectRuns.Clear();
-    edit.m_text.Clear();
-    edit.m_text.Insert(0, s.data(), static_cast<uint32_t>(s.size()));
-    edit.m_nLength = static_cast<uint32_t>(s.size());
+    ReplaceText(edit, s);
     edit.m_nCaret = edit.m_nAnchor = edit.m_nSelStart = edit.m_nSelLength = 0;
     edit.m_undo.Clear();
     edit.EnsureLayout(edit.m_nLength);

@@ -26,12 +26,7 @@ class LayoutTest : public ::testing::Test {
   }
   // Replaces the text without laying out.
   void SetText(const std::wstring& s) {
-    edit.m_lines.ResetLines();
-    edit.m_styleRuns.Clear();
-    edit.m_objectRuns.Clear();
-    edit.m_text.Clear();
-    edit.m_text.Insert(0, s.data(), static_cast<uint32_t>(s.size()));
-    edit.m_nLength = static_cast<uint32_t>(s.size());
+    ReplaceText(edit, s);
   }
   // Gives the whole text one face.
   void SetFace(const KxChar* face) {

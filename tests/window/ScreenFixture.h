@@ -94,12 +94,7 @@ class ScreenTest : public ::testing::Test {
   // Replaces the text and lays it out from the top, as an edit does.
   void SetText(const std::wstring& s, bool bar = true) {
     KxLockGuard g(edit.m_lock);
-    edit.m_lines.ResetLines();
-    edit.m_styleRuns.Clear();
-    edit.m_objectRuns.Clear();
-    edit.m_text.Clear();
-    edit.m_text.Insert(0, s.data(), static_cast<uint32_t>(s.size()));
-    edit.m_nLength = static_cast<uint32_t>(s.size());
+    ReplaceText(edit, s);
     edit.m_nCaret = edit.m_nSelStart = edit.m_nSelLength = edit.m_nAnchor = 0;
     Relayout(bar);
   }

@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 #include "KxWindow.h"
 
 class CTestParent : public CWindowImpl<CTestParent, CWindow, CFrameWinTraits> {
@@ -31,4 +33,16 @@ inline void PumpMessages() {
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }
+}
+
+// Puts `s` in the control in place of its text, with no styles, objects or lines left, and
+// records nothing: the fixtures then place the caret and lay out as their tests need.
+template <class TEdit>
+void ReplaceText(TEdit& edit, const std::wstring& s) {
+  edit.m_lines.ResetLines();
+  edit.m_styleRuns.Clear();
+  edit.m_objectRuns.Clear();
+  edit.m_text.Clear();
+  edit.m_text.Insert(0, s.data(), static_cast<uint32_t>(s.size()));
+  edit.m_nLength = static_cast<uint32_t>(s.size());
 }
