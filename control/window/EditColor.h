@@ -135,6 +135,13 @@ class CEditColorT : public CWindowImpl<T, TBase, TWinTraits> {
   int32_t m_nCaretPlacedX = 0;
   int32_t m_nCaretPlacedY = 0;
   int32_t m_nCaretPlacedHeight = 0;
+  // A move of the shown caret that waits for the paint already asked for (m_bPaintDue: the
+  // control invalidated part of its client since its last paint), where BeginPaint has hidden
+  // the caret and moving it draws nothing: the caret is drawn once, at its new place.
+  uint8_t m_bCaretAtPaint = 0;
+  uint8_t m_bPaintDue = 0;
+  // The mouse capture this control took and has not lost (WM_CAPTURECHANGED).
+  uint8_t m_bMouseCaptured = 0;
   // The device that hit testing and the caret measure with, kept from call to call like
   // the layout's (used under the control lock).
   LayoutMeasurer<TFontDevice> m_hitMeasure;
@@ -276,6 +283,7 @@ class CEditColorT : public CWindowImpl<T, TBase, TWinTraits> {
     MESSAGE_HANDLER(WM_LBUTTONUP, OnLButtonUp)
     MESSAGE_HANDLER(WM_RBUTTONUP, OnRButtonUp)
     MESSAGE_HANDLER(WM_MOUSEMOVE, OnMouseMove)
+    MESSAGE_HANDLER(WM_CAPTURECHANGED, OnCaptureChanged)
     MESSAGE_HANDLER(WM_SETFOCUS, OnSetFocus)
     MESSAGE_HANDLER(WM_KILLFOCUS, OnKillFocus)
     MESSAGE_HANDLER(WM_MOUSEWHEEL, OnMouseWheel)
@@ -328,6 +336,8 @@ class CEditColorT : public CWindowImpl<T, TBase, TWinTraits> {
   void DrawEndOfTextMark(HDC dc, const RECT& rect, uint32_t descent);
   void InvalidateLine(uint32_t line, int toBottom);
   void InvalidateLines(uint32_t first, uint32_t count);
+  // InvalidateRect without erasing, noting that a paint is due (m_bPaintDue).
+  void InvalidateClient(const RECT* rect);
   void RedrawRange(uint32_t start, uint32_t length);
 
   // HitTesting.cpp
@@ -342,6 +352,9 @@ class CEditColorT : public CWindowImpl<T, TBase, TWinTraits> {
   int HasFocus();
   // HideCaret on the control's caret, counted so that PlaceCaret shows it again.
   void HideOwnCaret();
+  // Makes the caret move that waits for the paint now (m_bCaretAtPaint), for a reader of
+  // GetCaretPos; window thread.
+  void PlaceCaretNow();
   void EnsureCaretVisible();
   void ScrollPositionIntoView(uint32_t position);
   int IsCaretLineHidden(uint32_t position);
@@ -459,6 +472,9 @@ class CEditColorT : public CWindowImpl<T, TBase, TWinTraits> {
   LRESULT OnLButtonDblClk(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnLButtonUp(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnMouseMove(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnCaptureChanged(UINT, WPARAM, LPARAM, BOOL&);
+  // SetCapture, noted in m_bMouseCaptured.
+  void TakeCapture();
   LRESULT OnSetCursor(UINT, WPARAM, LPARAM, BOOL&);
   void ItemRangeAt(uint32_t position, uint32_t* start, uint32_t* end);
   void SelectItemAt(uint32_t position);

@@ -174,7 +174,10 @@ int KX_EDIT_CLASS::PositionFromPoint(int32_t px, int32_t py, int rounding, uint3
 // posted to the window thread instead (kCaretMessage), which also reads the focus there.
 // Every caret call reaches the wineserver and most draw on the screen, so the caret is
 // told only what changed: a move of the same height is one SetCaretPos, a caret that
-// stays keeps its height (and is only shown again when this control hid it).
+// stays keeps its height (and is only shown again when this control hid it). A move of
+// the shown caret while a paint is due waits for that paint (m_bCaretAtPaint): moved
+// between BeginPaint and EndPaint, where it is hidden, it is drawn once instead of being
+// drawn away, drawn at its new place, hidden by BeginPaint and drawn again by EndPaint.
 KX_EDIT_TEMPLATE
 void KX_EDIT_CLASS::PlaceCaret(int32_t x, int32_t y, int32_t width, int32_t height) {
   (void)width;
@@ -187,6 +190,15 @@ void KX_EDIT_CLASS::PlaceCaret(int32_t x, int32_t y, int32_t width, int32_t heig
     ::PostMessageW(this->m_hWnd, WM_KILLFOCUS, 0, 0);
     return;
   }
+  if (m_bCaretOwned && m_nCaretPlacedHeight == height && !m_nCaretHides && m_bPaintDue) {
+    if (m_nCaretPlacedX != x || m_nCaretPlacedY != y) {
+      m_nCaretPlacedX = x;
+      m_nCaretPlacedY = y;
+      m_bCaretAtPaint = 1;
+    }
+    return;
+  }
+  m_bCaretAtPaint = 0;
   if (!m_bCaretOwned || m_nCaretPlacedX != x || m_nCaretPlacedY != y) {
     if (!m_bCaretOwned || m_nCaretPlacedHeight != height) {
       ::DestroyCaret();
@@ -228,6 +240,7 @@ void KX_EDIT_CLASS::UpdateCaret(int rememberX) {
   if (PositionToPoint(m_nCaret, m_bCaretLineStart, nullptr, &point, &size)) {
     PlaceCaret(point.x, point.y, size.cx, size.cy);
   } else {
+    m_bCaretAtPaint = 0;
     ::SetCaretPos(0, 0);
     m_nCaretPlacedX = m_nCaretPlacedY = 0;
     HideOwnCaret();
@@ -243,6 +256,13 @@ int KX_EDIT_CLASS::HasFocus() {
   if (::GetFocus() != this->m_hWnd) return 0;
   m_bHasFocus = 1;
   return 1;
+}
+
+KX_EDIT_TEMPLATE
+void KX_EDIT_CLASS::PlaceCaretNow() {
+  if (!m_bCaretAtPaint) return;
+  m_bCaretAtPaint = 0;
+  ::SetCaretPos(m_nCaretPlacedX, m_nCaretPlacedY);
 }
 
 KX_EDIT_TEMPLATE
@@ -288,6 +308,7 @@ template void KX_EDIT_INSTANCE::PlaceCaret(int32_t, int32_t, int32_t, int32_t);
 template void KX_EDIT_INSTANCE::UpdateCaret(int);
 template int KX_EDIT_INSTANCE::HasFocus();
 template void KX_EDIT_INSTANCE::HideOwnCaret();
+template void KX_EDIT_INSTANCE::PlaceCaretNow();
 template void KX_EDIT_INSTANCE::EnsureCaretVisible();
 template void KX_EDIT_INSTANCE::ScrollPositionIntoView(uint32_t);
 template int KX_EDIT_INSTANCE::IsCaretLineHidden(uint32_t);

@@ -190,7 +190,7 @@ int KX_EDIT_CLASS::IsIgnoredChar(uint32_t unit) {
   if (m_bCtrlDown && (unit < 0x20 || unit == 0x7F)) return 1;
   if (unit == 0x1B || unit == 0x13) return 1;
   if (unit == 0x10 && (m_dwOptions & OptionMultiLine)) return 1;
-  if (::GetCapture() == this->m_hWnd && this->m_hWnd) return 1;
+  if (m_bMouseCaptured) return 1;
   return 0;
 }
 

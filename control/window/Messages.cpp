@@ -93,6 +93,7 @@ LRESULT KX_EDIT_CLASS::OnKillFocus(UINT, WPARAM, LPARAM, BOOL&) {
   m_bShiftDown = 0;
   m_bHasFocus = 0;
   m_bCaretOwned = 0;
+  m_bCaretAtPaint = 0;
   ::SetCaretPos(0, 0);
   ::HideCaret(this->m_hWnd);
   return 0;
@@ -111,6 +112,7 @@ LRESULT KX_EDIT_CLASS::OnImeComposition(UINT, WPARAM, LPARAM, BOOL& handled) {
     HIMC context = ::ImmGetContext(this->m_hWnd);
     if (context) {
       POINT caret = {0, 0};
+      PlaceCaretNow();
       ::GetCaretPos(&caret);
       COMPOSITIONFORM form = {};
       form.dwStyle = CFS_POINT;

@@ -116,7 +116,7 @@ LRESULT KX_EDIT_CLASS::OnLButtonDown(UINT, WPARAM, LPARAM lParam, BOOL&) {
       m_bItemDrag = 1;
       SelectItemAt(position);
       HideOwnCaret();
-      ::SetCapture(this->m_hWnd);
+      TakeCapture();
     } else if (LinkTextAt(position, text)) {
       open = 1;
     } else if (ImagePathAt(position, text)) {
@@ -144,7 +144,7 @@ LRESULT KX_EDIT_CLASS::OnLButtonDown(UINT, WPARAM, LPARAM lParam, BOOL&) {
   PlaceCaret(point.x, point.y, size.cx, size.cy);
   HideOwnCaret();
   UpdateSelection();
-  ::SetCapture(this->m_hWnd);
+  TakeCapture();
   m_lock.Unlock();
   return 0;
 }
@@ -190,14 +190,14 @@ LRESULT KX_EDIT_CLASS::OnLButtonDblClk(UINT, WPARAM, LPARAM lParam, BOOL&) {
   m_bItemDrag = 1;
   SelectItemAt(position);
   HideOwnCaret();
-  ::SetCapture(this->m_hWnd);
+  TakeCapture();
   m_lock.Unlock();
   return 0;
 }
 
 KX_EDIT_TEMPLATE
 LRESULT KX_EDIT_CLASS::OnMouseMove(UINT, WPARAM, LPARAM lParam, BOOL&) {
-  if (!m_bCreated || ::GetCapture() != this->m_hWnd) return 0;
+  if (!m_bCreated || !m_bMouseCaptured) return 0;
   if (!m_lock.TryLock()) return 0;
   const int32_t x = ClientX(lParam), y = ClientY(lParam);
   const int32_t docY = ScrollOffset() + y;
@@ -222,11 +222,26 @@ LRESULT KX_EDIT_CLASS::OnMouseMove(UINT, WPARAM, LPARAM lParam, BOOL&) {
   return 0;
 }
 
+// The capture is noted rather than asked for (GetCapture is a call to the wineserver), for
+// every mouse move and every typed character.
+KX_EDIT_TEMPLATE
+void KX_EDIT_CLASS::TakeCapture() {
+  ::SetCapture(this->m_hWnd);
+  m_bMouseCaptured = 1;
+}
+
+KX_EDIT_TEMPLATE
+LRESULT KX_EDIT_CLASS::OnCaptureChanged(UINT, WPARAM, LPARAM lParam, BOOL&) {
+  if (reinterpret_cast<HWND>(lParam) != this->m_hWnd) m_bMouseCaptured = 0;
+  return 0;
+}
+
 KX_EDIT_TEMPLATE
 LRESULT KX_EDIT_CLASS::OnLButtonUp(UINT, WPARAM, LPARAM, BOOL&) {
   // The capture and the drag end with the button even when another thread holds the
   // lock: a dropped button-up would otherwise keep the mouse captured for good.
   if (this->m_hWnd && ::GetCapture() == this->m_hWnd) ::ReleaseCapture();
+  m_bMouseCaptured = 0;
   m_bItemDrag = 0;
   if (!m_bCreated) return 0;
   if (!m_lock.TryLock()) {
@@ -278,5 +293,7 @@ template int KX_EDIT_INSTANCE::ImagePathAt(uint32_t, std::wstring&);
 template LRESULT KX_EDIT_INSTANCE::OnLButtonDown(UINT, WPARAM, LPARAM, BOOL&);
 template LRESULT KX_EDIT_INSTANCE::OnLButtonDblClk(UINT, WPARAM, LPARAM, BOOL&);
 template LRESULT KX_EDIT_INSTANCE::OnMouseMove(UINT, WPARAM, LPARAM, BOOL&);
+template LRESULT KX_EDIT_INSTANCE::OnCaptureChanged(UINT, WPARAM, LPARAM, BOOL&);
+template void KX_EDIT_INSTANCE::TakeCapture();
 template LRESULT KX_EDIT_INSTANCE::OnLButtonUp(UINT, WPARAM, LPARAM, BOOL&);
 template LRESULT KX_EDIT_INSTANCE::OnSetCursor(UINT, WPARAM, LPARAM, BOOL&);

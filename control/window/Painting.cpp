@@ -165,6 +165,8 @@ LRESULT KX_EDIT_CLASS::OnPaint(UINT, WPARAM, LPARAM, BOOL&) {
   PAINTSTRUCT ps;
   HDC dc = ::BeginPaint(this->m_hWnd, &ps);
   if (!dc) return 0;
+  // BeginPaint has hidden the caret: moved now, it is drawn once, by EndPaint.
+  if (m_bCaretAtPaint) PlaceCaretNow();
   if (!m_bCreated) {
     ::EndPaint(this->m_hWnd, &ps);
     return 0;
@@ -185,6 +187,7 @@ LRESULT KX_EDIT_CLASS::OnPaint(UINT, WPARAM, LPARAM, BOOL&) {
     FillMargins(dc);
     PaintLines(dc, {0, clip.top, m_nClientWidth, clip.bottom});
   }
+  m_bPaintDue = 0;
   m_lock.Unlock();
   ::EndPaint(this->m_hWnd, &ps);
   return 0;
@@ -390,12 +393,20 @@ void KX_EDIT_CLASS::PaintLines(HDC dc, const RECT& clip) {
 }
 
 KX_EDIT_TEMPLATE
+void KX_EDIT_CLASS::InvalidateClient(const RECT* rect) {
+  ::InvalidateRect(this->m_hWnd, rect, FALSE);
+  // A window that is not shown is not painted until it is, and then wholly.
+  if ((!rect || (rect->left < rect->right && rect->top < rect->bottom)) && ::IsWindowVisible(this->m_hWnd))
+    m_bPaintDue = 1;
+}
+
+KX_EDIT_TEMPLATE
 void KX_EDIT_CLASS::InvalidateLine(uint32_t line, int toBottom) {
   if (!this->m_hWnd) return;
   LineRecord record;
   uint32_t top = 0;
   if (!m_lines.GetLine(line, &record, nullptr, &top)) {
-    ::InvalidateRect(this->m_hWnd, nullptr, FALSE);
+    InvalidateClient(nullptr);
     return;
   }
   const int64_t scroll = static_cast<int64_t>(m_nFirstRow) * (m_nLineHeight + m_nLineSpacing);
@@ -404,7 +415,7 @@ void KX_EDIT_CLASS::InvalidateLine(uint32_t line, int toBottom) {
   if (t >= m_nClientHeight) return;
   RECT rc = {0, static_cast<LONG>(std::max<int64_t>(t, -1)), m_nClientWidth,
              toBottom ? m_nClientHeight : static_cast<LONG>(std::min<int64_t>(b, m_nClientHeight))};
-  ::InvalidateRect(this->m_hWnd, &rc, FALSE);
+  InvalidateClient(&rc);
 }
 
 KX_EDIT_TEMPLATE
@@ -415,7 +426,7 @@ void KX_EDIT_CLASS::InvalidateLines(uint32_t first, uint32_t count) {
     KxLockGuard table(m_lines.m_lock);
     const uint32_t n = static_cast<uint32_t>(m_lines.m_records.size());
     if (n == 0 || first >= n) {
-      ::InvalidateRect(this->m_hWnd, nullptr, FALSE);
+      InvalidateClient(nullptr);
       return;
     }
     const uint32_t last = static_cast<uint32_t>(std::min<uint64_t>(static_cast<uint64_t>(first) + count, n - 1));
@@ -428,7 +439,7 @@ void KX_EDIT_CLASS::InvalidateLines(uint32_t first, uint32_t count) {
   if (b <= 0 || t >= m_nClientHeight) return;
   RECT rc = {0, static_cast<LONG>(std::max<int64_t>(t, 0)), m_nClientWidth,
              static_cast<LONG>(std::min<int64_t>(b, m_nClientHeight))};
-  ::InvalidateRect(this->m_hWnd, &rc, FALSE);
+  InvalidateClient(&rc);
 }
 
 KX_EDIT_TEMPLATE
@@ -458,4 +469,5 @@ template LRESULT KX_EDIT_INSTANCE::OnPaint(UINT, WPARAM, LPARAM, BOOL&);
 template void KX_EDIT_INSTANCE::PaintLines(HDC, const RECT&);
 template void KX_EDIT_INSTANCE::InvalidateLine(uint32_t, int);
 template void KX_EDIT_INSTANCE::InvalidateLines(uint32_t, uint32_t);
+template void KX_EDIT_INSTANCE::InvalidateClient(const RECT*);
 template void KX_EDIT_INSTANCE::RedrawRange(uint32_t, uint32_t);

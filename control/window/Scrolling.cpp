@@ -66,7 +66,7 @@ void KX_EDIT_CLASS::UpdateScrollBar() {
     WriteScrollBar(w);
   }
   // What the client shows depends on the first visible row only, not on the range.
-  if (oldRow != m_nFirstRow) ::InvalidateRect(this->m_hWnd, nullptr, FALSE);
+  if (oldRow != m_nFirstRow) InvalidateClient(nullptr);
 }
 
 KX_EDIT_TEMPLATE
@@ -89,7 +89,7 @@ void KX_EDIT_CLASS::ScrollByPixels(int32_t dy) {
   WriteScrollBar(si);
   const int64_t d = (next - old) * pitch;
   if (d > m_nClientHeight || -d > m_nClientHeight)
-    ::InvalidateRect(this->m_hWnd, nullptr, FALSE);
+    InvalidateClient(nullptr);
   else
     ::ScrollWindowEx(this->m_hWnd, 0, static_cast<int>(-d), nullptr, nullptr, nullptr, nullptr, SW_INVALIDATE);
 }
@@ -162,7 +162,7 @@ LRESULT KX_EDIT_CLASS::OnVScroll(UINT, WPARAM wParam, LPARAM, BOOL&) {
         WriteScrollBar(si);
         const int64_t d = pitch * (old - target);
         if (d > m_nClientHeight || -d > m_nClientHeight)
-          ::InvalidateRect(this->m_hWnd, nullptr, FALSE);
+          InvalidateClient(nullptr);
         else
           ::ScrollWindowEx(this->m_hWnd, 0, static_cast<int>(d), nullptr, nullptr, nullptr, nullptr, SW_INVALIDATE);
         UpdateCaret(0);
@@ -203,7 +203,7 @@ LRESULT KX_EDIT_CLASS::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL&) {
     ::KillTimer(this->m_hWnd, kRetryTimer);
     if (m_bPaintMissed) {
       m_bPaintMissed = 0;
-      ::InvalidateRect(this->m_hWnd, nullptr, FALSE);
+      InvalidateClient(nullptr);
     }
     if (m_bCaretPending) RunPendingCaret();
     m_lock.Unlock();
@@ -241,7 +241,7 @@ LRESULT KX_EDIT_CLASS::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL&) {
       si.fMask = SIF_POS;
       si.nPos = static_cast<int>(std::min<uint32_t>(m_nFirstRow, 0x7FFFFFFF));
       WriteScrollBar(si);
-      ::InvalidateRect(this->m_hWnd, nullptr, FALSE);
+      InvalidateClient(nullptr);
       UpdateCaret(0);
     }
   } else if (m_nClientHeight != m_nArmedHeight) {
@@ -253,7 +253,7 @@ LRESULT KX_EDIT_CLASS::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL&) {
       LayoutToY(static_cast<uint32_t>(std::min<int64_t>(y, 0xFFFFFFFFll)));
     }
     UpdateScrollBar();
-    ::InvalidateRect(this->m_hWnd, nullptr, FALSE);
+    InvalidateClient(nullptr);
   }
   m_bResizePending = 0;
   ::KillTimer(this->m_hWnd, kResizeTimer);

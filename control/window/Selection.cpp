@@ -165,7 +165,7 @@ void KX_EDIT_CLASS::ApplySelection(uint32_t start, uint32_t length) {
 
 KX_EDIT_TEMPLATE
 void KX_EDIT_CLASS::UpdateSelection() {
-  const bool captured = IsWindowThread() && ::GetCapture() == this->m_hWnd;
+  const bool captured = m_bMouseCaptured && IsWindowThread();
   if (m_bShiftDown || captured) {
     const uint32_t a = std::min(m_nAnchor, m_nCaret), b = std::max(m_nAnchor, m_nCaret);
     SelectRange(a, b - a, 1);

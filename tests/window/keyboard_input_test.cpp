@@ -124,12 +124,23 @@ TEST_F(InputTest, IgnoredCharacters) {
     if (c.ctrl) KeyUp(VK_CONTROL);
     EXPECT_EQ(Text(), c.typed ? std::wstring(1, static_cast<wchar_t>(c.unit)) : std::wstring());
   }
-  // While the mouse is captured (a drag) nothing is typed.
-  SetText(L"");
-  SetCapture(edit);
+  // While the control has the mouse captured (a drag) nothing is typed; once the capture
+  // is taken away from it, or the button is up, typing goes on.
+  SetText(L"ab");
+  Post(WM_LBUTTONDOWN, MK_LBUTTON, Point(PointOf(1, 1).x + 1, PointOf(1, 1).y));
+  ASSERT_EQ(GetCapture(), edit.m_hWnd);
   Post(WM_CHAR, 'k', 1);
+  EXPECT_EQ(Text(), L"ab");
+  SetCapture(parent);
+  Post(WM_CHAR, 'k', 1);
+  EXPECT_EQ(Text(), L"akb");
   ReleaseCapture();
-  EXPECT_EQ(Text(), L"");
+  Post(WM_LBUTTONDOWN, MK_LBUTTON, Point(PointOf(1, 1).x + 1, PointOf(1, 1).y));
+  Post(WM_CHAR, 'k', 1);
+  Post(WM_LBUTTONUP, 0, Point(PointOf(1, 1).x + 1, PointOf(1, 1).y));
+  EXPECT_EQ(GetCapture(), nullptr);
+  Post(WM_CHAR, 'm', 1);
+  EXPECT_EQ(Text(), L"amkb");
 }
 
 // One row of the key table: the text, the caret and selection before, the keys, and the

@@ -269,4 +269,70 @@ TEST_F(KeystrokeBarTest, TheRangeFollowsTheLinesTypingAddsAndRemoves) {
   }
 }
 
+// In a shown control a key's caret move is made by the paint that shows the key. After
+// each key and its paint the system caret stands at the caret position and is drawn there
+// once: the window with the caret differs from the window without it by the caret's own
+// pixels only, and without it equals a full repaint (no caret left behind). An input
+// method that asks for the caret before the paint gets the new place.
+class ShownCaretTest : public ScreenTest {};
+
+TEST_F(ShownCaretTest, EachKeyDrawsTheCaretOnceAtItsNewPlace) {
+  Make(OptionMultiLine, 300, 200);
+  SetText(L"some text here\r\nLARGE TEXT\r\nmore");
+  StyleRecord large;
+  large.Zero();
+  large.SetSize(20);
+  Style(17, 10, large);
+  Relayout();
+  for (int i = 0; i < 100 && ::GetFocus() != edit.m_hWnd; ++i) {
+    ::SetFocus(edit);
+    PumpMessages();
+  }
+  ASSERT_EQ(::GetFocus(), edit.m_hWnd);
+  edit.SetSelection(4, 0, 1);
+  Paint();
+  const std::wstring keys = L"ab cd\r\bq";
+  for (size_t k = 0; k < keys.size() + 1 && !HasFailure(); ++k) {
+    const std::string step = k < keys.size() ? "key " + std::to_string(k) : "into the large run";
+    SCOPED_TRACE(step);
+    if (k < keys.size()) {
+      edit.SendMessage(WM_CHAR, keys[k], 1);
+    } else {
+      edit.SetSelection(20, 0, 1);
+      edit.SendMessage(WM_CHAR, 'z', 1);
+    }
+    ::UpdateWindow(edit);
+    ExpectCaretAtCaret(edit, step);
+    POINT at = {0, 0};
+    SIZE size = {0, 0};
+    ASSERT_EQ(edit.PositionToPoint(edit.m_nCaret, edit.m_bCaretLineStart, nullptr, &at, &size), 1);
+    const Pixels shown = CaptureClient(edit);
+    ASSERT_TRUE(::HideCaret(edit));
+    const Pixels hidden = CaptureClient(edit);
+    int outside = 0, inside = 0;
+    for (int32_t y = 0; y < shown.height; ++y)
+      for (int32_t x = 0; x < shown.width; ++x) {
+        if (shown.At(x, y) == hidden.At(x, y)) continue;
+        const bool inCaret = x == at.x && y >= at.y && y < at.y + size.cy;
+        (inCaret ? inside : outside) += 1;
+      }
+    EXPECT_EQ(outside, 0) << "pixels changed outside the caret";
+    EXPECT_GT(inside, 0) << "no caret drawn at its place";
+    const Pixels fresh = Paint();
+    EXPECT_TRUE(fresh.data == hidden.data) << "the caret left pixels behind";
+    ASSERT_TRUE(::ShowCaret(edit));
+  }
+  // A key whose paint has not come yet, then the input method's composition.
+  edit.SendMessage(WM_CHAR, 'y', 1);
+  edit.SendMessage(WM_IME_COMPOSITION, 0, 0);
+  POINT want = {0, 0};
+  ASSERT_EQ(edit.PositionToPoint(edit.m_nCaret, edit.m_bCaretLineStart, nullptr, &want, nullptr), 1);
+  POINT at = {0, 0};
+  ASSERT_TRUE(::GetCaretPos(&at));
+  EXPECT_EQ(at.x, want.x);
+  EXPECT_EQ(at.y, want.y);
+  ::UpdateWindow(edit);
+  ExpectCaretAtCaret(edit, "after the composition's paint");
+}
+
 }  // namespace
