@@ -329,6 +329,58 @@ void PumpMessages() {
   }
 }
 
+// A window that does for a key only what the window system asks of any window that
+// types on screen: it asks for the key's line to be painted, fills that line in its paint
+// and moves its caret there. Its time per key is the window system's share of the
+// control's figure.
+class CPaintOnly : public CWindowImpl<CPaintOnly, CWindow, CWinTraits<WS_CHILD | WS_VISIBLE, 0>> {
+ public:
+  int32_t x = 10, y = 288;
+  BEGIN_MSG_MAP(CPaintOnly)
+    MESSAGE_HANDLER(WM_CHAR, OnChar)
+    MESSAGE_HANDLER(WM_PAINT, OnPaint)
+    MESSAGE_HANDLER(WM_ERASEBKGND, OnEraseBkgnd)
+  END_MSG_MAP()
+  LRESULT OnChar(UINT, WPARAM, LPARAM, BOOL&) {
+    x = x < 700 ? x + 7 : 10;
+    RECT line = {0, y, 800, y + 16};
+    ::InvalidateRect(m_hWnd, &line, FALSE);
+    return 0;
+  }
+  LRESULT OnPaint(UINT, WPARAM, LPARAM, BOOL&) {
+    PAINTSTRUCT ps;
+    HDC dc = ::BeginPaint(m_hWnd, &ps);
+    ::SetCaretPos(x, y + 1);
+    ::PatBlt(dc, ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right - ps.rcPaint.left,
+             ps.rcPaint.bottom - ps.rcPaint.top, WHITENESS);
+    ::EndPaint(m_hWnd, &ps);
+    return 0;
+  }
+  LRESULT OnEraseBkgnd(UINT, WPARAM, LPARAM, BOOL&) { return 1; }
+};
+
+double PaintOnlyKeys(HWND parent, int keys) {
+  CPaintOnly window;
+  RECT rc = {0, 0, 800, 600};
+  window.Create(parent, rc, L"", 0, 0);
+  window.SetFocus();
+  ::CreateCaret(window, nullptr, 1, 14);
+  ::SetCaretPos(window.x, window.y + 1);
+  ::ShowCaret(window);
+  ::UpdateWindow(window);
+  PumpMessages();
+  const double t0 = Now();
+  for (int i = 0; i < keys; ++i) {
+    window.SendMessage(WM_CHAR, L'a' + i % 26, 1);
+    ::UpdateWindow(window);
+  }
+  const double perKey = (Now() - t0) / keys;
+  ::DestroyCaret();
+  window.DestroyWindow();
+  PumpMessages();
+  return perKey;
+}
+
 // The per-key time of WM_CHAR and its repaint, as typing reaches the control; words and
 // blanks, so that typing merge opens an undo step now and then as it would.
 void TypedKeys(CKxGlobalDataManage& data, HWND parent) {
@@ -376,6 +428,9 @@ int wmain() {
   ScreenFigures(data, parent, "10 MB of 80-column lines", 10u << 20, true);
   ScreenFigures(data, parent, "10 MB single paragraph", 10u << 20, false);
   TypedKeys(data, parent);
+  printf("the same 1000 keys to a window that only has its line painted, fills it and moves its caret there: %.3f ms "
+         "per key (the window system's share of the figure above)\n",
+         PaintOnlyKeys(parent, 1000));
   Keystrokes(data, parent, "10 MB of 80-column lines", 10u << 20, true);
   Keystrokes(data, parent, "10 MB single paragraph", 10u << 20, false);
   double smallReplay = 0, largeReplay = 0;
