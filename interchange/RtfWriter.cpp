@@ -49,9 +49,11 @@ class RtfOut {
  public:
   RtfOut(std::vector<char>& out, size_t& offset, int raw) : m_out(out), m_offset(offset), m_raw(raw) {}
 
-  // Room for n more bytes at the write offset.
+  // Room for n more bytes at the write offset. The vector grows by an eighth, not twice
+  // over: its capacity is reserved up front, and every byte a resize adds is zeroed.
   char* Reserve(size_t n) {
-    if (m_offset + n > m_out.size()) m_out.resize(std::max(m_offset + n, m_out.size() * 2 + 64));
+    if (m_offset + n > m_out.size())
+      m_out.resize(std::max(m_offset + n, m_out.size() + m_out.size() / 8 + 4096));
     return m_out.data() + m_offset;
   }
   void Bytes(const char* s, size_t n) {
@@ -172,6 +174,14 @@ void AppendText(std::vector<char>& out, size_t& offset, const KxChar* text, int3
   o.Text(text, n, 0);
 }
 
+// A style segment of the range: a style run or a gap between runs, from its start to its
+// end (at least one unit).
+struct StyleSegment {
+  uint32_t start, length;
+  StyleRecord record;
+  uint32_t End() const { return start + length; }
+};
+
 // Position of `value` in an ascending list (it is there).
 template <typename T>
 uint32_t PositionIn(const std::vector<T>& list, T value) {
@@ -210,6 +220,9 @@ uint32_t WriteRtfDocument(RtfDocument& doc, uint32_t start, uint32_t length, std
   const int listDefaults = ((def.flags & StyleTextColor) && GetDefaultTextColor(def) != 0) ||
                            (!(def.flags & StyleTextColor) && (def.flags & StyleLink)) ||
                            ((def.flags & StyleBackColor) && GetDefaultBackColor(def) != 0xFFFFFF);
+  // The style segments are kept for the body, which walks them again in order: one look-up
+  // of the style runs per segment instead of two.
+  std::vector<StyleSegment> segments;
   size_t styleSegments = 0;
   for (uint32_t pos = start; pos < end;) {
     StyleRecord rec = base;
@@ -220,6 +233,9 @@ uint32_t WriteRtfDocument(RtfDocument& doc, uint32_t start, uint32_t length, std
     if (rec.GetFontIndex(&v)) AddSorted(fonts, v);
     if (rec.flags & StyleTextColor) AddSorted(runColors, KxRgb(rec.textR, rec.textG, rec.textB));
     if (rec.GetBackColor(&c)) AddSorted(runColors, c);
+    // A list that answers nothing (not enabled) moves one unit at a time: those are asked
+    // again in the body rather than kept unit by unit.
+    if (remaining > 0) segments.push_back(StyleSegment{pos, remaining, rec});
     pos += std::max<uint32_t>(remaining, 1);
     ++styleSegments;
   }
@@ -321,8 +337,10 @@ uint32_t WriteRtfDocument(RtfDocument& doc, uint32_t start, uint32_t length, std
   int64_t lastFont = 0, lastColor = 0, lastHighlight = 0, lastSize = defaultSize;
   int lastBold = 0, lastItalic = 0, lastStrike = 0, lastUnderline = 0;
   uint32_t styleEnd = start, objectEnd = start;
+  size_t nextSegment = 0;
   const uint32_t kPiece = 4096;
   std::vector<KxChar> piece(kPiece + 1);
+  uint32_t pieceStart = start, pieceLength = 0;
   for (uint32_t pos = start; pos < end;) {
     if (pos >= objectEnd) {
       int32_t kind = 0, value = 0;
@@ -340,10 +358,18 @@ uint32_t WriteRtfDocument(RtfDocument& doc, uint32_t start, uint32_t length, std
       }
     }
     if (pos >= styleEnd) {
+      // The segment that holds pos: the next one, or a later one when an image stood over
+      // the end of the last (the rest of a segment has the style and end of the whole).
+      while (nextSegment < segments.size() && segments[nextSegment].End() <= pos) ++nextSegment;
       StyleRecord rec = base;
-      uint32_t remaining = 0;
-      doc.GetStyleAt(pos, &rec, &remaining);
-      styleEnd = pos + std::max<uint32_t>(remaining, 1);
+      if (nextSegment < segments.size() && segments[nextSegment].start <= pos) {
+        rec = segments[nextSegment].record;
+        styleEnd = segments[nextSegment].End();
+      } else {
+        uint32_t remaining = 0;
+        doc.GetStyleAt(pos, &rec, &remaining);
+        styleEnd = pos + std::max<uint32_t>(remaining, 1);
+      }
       uint32_t fontIndex = 0, size = 0;
       KxColor c = 0;
       int64_t font = rec.GetFontIndex(&fontIndex) ? PositionIn(fonts, fontIndex) : 0;
@@ -383,16 +409,21 @@ uint32_t WriteRtfDocument(RtfDocument& doc, uint32_t start, uint32_t length, std
       if (wrote) o.Str(" ");
     }
     const uint32_t chunkEnd = std::min(end, std::min(styleEnd, objectEnd));
-    // The chunk is read piece by piece; a piece does not end between CR and LF.
+    // The text is read ahead in pieces that may hold several chunks; a piece does not end
+    // between CR and LF (a CR at its end is read again with the next piece), and the chunks
+    // are written one by one, so a CR LF pair across a chunk's end stays two units.
     while (pos < chunkEnd) {
-      uint32_t n = std::min(kPiece, chunkEnd - pos);
-      uint32_t got = doc.GetText(pos, piece.data(), n);
-      if (got == 0) {
-        pos = chunkEnd;
-        break;
+      if (pos < pieceStart || pos >= pieceStart + pieceLength) {
+        pieceStart = pos;
+        pieceLength = doc.GetText(pos, piece.data(), std::min(kPiece, end - pos));
+        if (pieceLength == 0) {
+          pos = chunkEnd;
+          break;
+        }
+        if (pieceLength > 1 && piece[pieceLength - 1] == 13 && pos + pieceLength < end) --pieceLength;
       }
-      if (got > 1 && piece[got - 1] == 13 && pos + got < chunkEnd) --got;
-      o.Text(piece.data(), got, 0);
+      const uint32_t got = std::min(chunkEnd, pieceStart + pieceLength) - pos;
+      o.Text(piece.data() + (pos - pieceStart), got, 0);
       pos += got;
     }
   }

@@ -12,10 +12,10 @@ int CKxEditStylePosManage::FindRun(uint32_t position, uint32_t* index) {
 }
 
 int CKxEditStylePosManage::GetStyleAt(uint32_t position, StyleRecord* record, uint32_t* remaining,
-                                      uint32_t* runStart) {
+                                      uint32_t* runStart, uint32_t* walk) {
   if (!m_enabled) return 0;
   KxLockGuard g(m_lock);
-  int64_t i = LocateRun(m_runs, position, TextLength(), remaining, runStart);
+  int64_t i = LocateRun(m_runs, position, TextLength(), remaining, runStart, walk);
   if (i < 0) return 0;
   if (record) m_table->GetStyle(m_runs[static_cast<size_t>(i)].styleIndex, record);
   return 1;

@@ -66,8 +66,10 @@ class CKxEditStylePosManage {
   int FindRun(uint32_t position, uint32_t* index);
   // 1 inside a run (record, remaining length to the run's end, run start); 0 in a gap,
   // record untouched, remaining up to the next run or the text end, start = end of the
-  // previous run or 0. Every output may be null.
-  int GetStyleAt(uint32_t position, StyleRecord* record, uint32_t* remaining, uint32_t* runStart);
+  // previous run or 0. Every output may be null. A caller that walks forward through the
+  // runs passes `walk` (see LocateRun), which spares it a search per run.
+  int GetStyleAt(uint32_t position, StyleRecord* record, uint32_t* remaining, uint32_t* runStart,
+                 uint32_t* walk = nullptr);
 
   void OnInsert(uint32_t position, uint32_t count);
   // Called for text deleted from [position, position + length); removes every run that

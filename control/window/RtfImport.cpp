@@ -20,7 +20,7 @@ class ControlRtfDocument : public RtfDocument {
   explicit ControlRtfDocument(C& control) : m_c(control) {}
   uint32_t GetTextLength() override { return m_c.m_nLength; }
   int GetStyleAt(uint32_t position, StyleRecord* record, uint32_t* remaining) override {
-    return m_c.m_styleRuns.GetStyleAt(position, record, remaining, nullptr);
+    return m_c.m_styleRuns.GetStyleAt(position, record, remaining, nullptr, &m_styleWalk);
   }
   int GetObjectAt(uint32_t position, int32_t* kind, int32_t* value, uint32_t* remaining) override {
     if (position > m_c.m_nLength) return 0;
@@ -44,6 +44,7 @@ class ControlRtfDocument : public RtfDocument {
 
  private:
   C& m_c;
+  uint32_t m_styleWalk = 0;  // the writer asks for the styles in order
 };
 
 }  // namespace
@@ -68,10 +69,16 @@ void KX_EDIT_CLASS::GetRtf(uint32_t start, uint32_t length, CString& out) {
     length = std::min(length, m_nLength - start);
   std::vector<char> bytes;
   WriteRtf(start, length, bytes, 0);
-  std::vector<KxChar> wide;
   const size_t n = std::find(bytes.begin(), bytes.end(), 0) - bytes.begin();
-  KxAnsiToWide(bytes.data(), n, wide);
-  out = CString(wide.data(), static_cast<int>(wide.size()));
+  // Converted straight into the string's own buffer in one call: no sequence of ANSI bytes
+  // gives more UTF-16 units than it has bytes.
+  CString wide;
+  if (n > 0 && n <= 0x7FFFFFFF) {
+    const int size = static_cast<int>(n);
+    const int units = MultiByteToWideChar(CP_ACP, 0, bytes.data(), size, wide.GetBufferSetLength(size), size);
+    wide.ReleaseBuffer(std::max(units, 0));
+  }
+  out = wide;
 }
 
 KX_EDIT_TEMPLATE

@@ -78,6 +78,30 @@ void CheckDoc(Doc& d) {
   }
 }
 
+// Forward walks that pass a hint, one unit at a time and run by run, from hints that are
+// right and wrong, past the text end too: every answer is the one the search gives.
+void CheckWalks(Doc& d) {
+  const uint32_t runCount = d.runs.GetRunCount();
+  for (uint32_t first : {0u, runCount / 2, runCount, runCount + 5}) {
+    for (int byRun = 0; byRun < 2; ++byRun) {
+      uint32_t walk = first;
+      for (uint32_t q = 0; q <= d.length + 1;) {
+        StyleRecord a, b;
+        a.Zero();
+        b.Zero();
+        uint32_t ra = 7, rb = 7, sa = 7, sb = 7;
+        const int fa = d.runs.GetStyleAt(q, &a, &ra, &sa);
+        const int fb = d.runs.GetStyleAt(q, &b, &rb, &sb, &walk);
+        ASSERT_EQ(fb, fa) << "position " << q << " first hint " << first;
+        ASSERT_EQ(rb, ra) << "position " << q << " first hint " << first;
+        ASSERT_EQ(sb, sa) << "position " << q << " first hint " << first;
+        ASSERT_EQ(b.Equals(a), 1) << "position " << q << " first hint " << first;
+        q += byRun && ra > 0 ? ra : 1;
+      }
+    }
+  }
+}
+
 // One random operation on one document, applied to the runs and to the model.
 void Step(std::mt19937& rng, Doc& d, StyleTable& table, std::string& log) {
   const int merge = rng() % 2;
@@ -187,6 +211,7 @@ TEST(StyleRunsProperty, TwoListsSharingOneTableFollowThePositionModel) {
         d.model.resize(100);
       }
       CheckDoc(d);
+      if (step % 16 == 0) CheckWalks(d);
       ExpectTableMatchesRuns(table, {&docs[0].runs, &docs[1].runs});
       if (::testing::Test::HasFatalFailure()) {
         ADD_FAILURE() << "seed " << seed << " step " << step << "\n"

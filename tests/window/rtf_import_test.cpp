@@ -324,6 +324,23 @@ TEST_F(RtfImportTest, GetRtfOfTheSelectionClippedToTheText) {
   EXPECT_EQ(e.substr(e.size() - 6), L"fs18 }");
 }
 
+TEST_F(RtfImportTest, GetRtfIsTheWrittenBytesAsUnits) {
+  // Text beyond ASCII, styled: the string holds every byte the writer gives, no more.
+  Start(L"caf\u00e9 \u20ac \u3042\r\nend");
+  StyleRecord bold;
+  bold.Zero();
+  bold.flags = StyleBold;
+  edit.m_styleRuns.SetStyleRange(2, 5, &bold, 1);
+  CString out;
+  edit.GetRtf(0, edit.m_nLength, out);
+  std::vector<char> bytes;
+  const uint32_t n = edit.WriteRtf(0, edit.m_nLength, bytes, 0);
+  ASSERT_EQ(out.GetLength(), static_cast<int>(n));
+  std::wstring widened(bytes.begin(), bytes.begin() + n);
+  EXPECT_EQ(std::wstring(out.GetString()), widened);
+  EXPECT_NE(widened.find(L"\\u8364"), std::wstring::npos);
+}
+
 // A second thread imports and writes RTF while the window thread edits, pumps messages and
 // paints; neither waits for the other for ever and every import lands whole.
 TEST_F(RtfImportTest, ImportsFromASecondThread) {
