@@ -174,14 +174,6 @@ void AppendText(std::vector<char>& out, size_t& offset, const KxChar* text, int3
   o.Text(text, n, 0);
 }
 
-// A style segment of the range: a style run or a gap between runs, from its start to its
-// end (at least one unit).
-struct StyleSegment {
-  uint32_t start, length;
-  StyleRecord record;
-  uint32_t End() const { return start + length; }
-};
-
 // Position of `value` in an ascending list (it is there).
 template <typename T>
 uint32_t PositionIn(const std::vector<T>& list, T value) {
@@ -220,24 +212,31 @@ uint32_t WriteRtfDocument(RtfDocument& doc, uint32_t start, uint32_t length, std
   const int listDefaults = ((def.flags & StyleTextColor) && GetDefaultTextColor(def) != 0) ||
                            (!(def.flags & StyleTextColor) && (def.flags & StyleLink)) ||
                            ((def.flags & StyleBackColor) && GetDefaultBackColor(def) != 0xFFFFFF);
-  // The style segments are kept for the body, which walks them again in order: one look-up
-  // of the style runs per segment instead of two.
-  std::vector<StyleSegment> segments;
+  // The style segments are kept for the body, which walks them again in order: the style
+  // runs are read once, in one call when the document can.
+  std::vector<StyleStep> segments;
   size_t styleSegments = 0;
-  for (uint32_t pos = start; pos < end;) {
-    StyleRecord rec = base;
-    uint32_t remaining = 0;
-    doc.GetStyleAt(pos, &rec, &remaining);
+  auto listStyle = [&](const StyleRecord& rec) {
     uint32_t v = 0;
     KxColor c = 0;
     if (rec.GetFontIndex(&v)) AddSorted(fonts, v);
     if (rec.flags & StyleTextColor) AddSorted(runColors, KxRgb(rec.textR, rec.textG, rec.textB));
     if (rec.GetBackColor(&c)) AddSorted(runColors, c);
-    // A list that answers nothing (not enabled) moves one unit at a time: those are asked
-    // again in the body rather than kept unit by unit.
-    if (remaining > 0) segments.push_back(StyleSegment{pos, remaining, rec});
-    pos += std::max<uint32_t>(remaining, 1);
-    ++styleSegments;
+  };
+  if (doc.GetStyleSteps(start, end, base, segments)) {
+    for (const StyleStep& step : segments) listStyle(step.record);
+    styleSegments = segments.size();
+  } else {
+    for (uint32_t pos = start; pos < end;) {
+      StyleStep step{pos, 0, 0, base};
+      step.found = doc.GetStyleAt(pos, &step.record, &step.remaining);
+      listStyle(step.record);
+      // A list that answers nothing (not enabled) moves one unit at a time: those are
+      // asked again in the body rather than kept unit by unit.
+      if (step.remaining > 0) segments.push_back(step);
+      pos += std::max<uint32_t>(step.remaining, 1);
+      ++styleSegments;
+    }
   }
   for (uint32_t pos = start; pos < end;) {
     int32_t kind = 0, value = 0;
@@ -360,11 +359,12 @@ uint32_t WriteRtfDocument(RtfDocument& doc, uint32_t start, uint32_t length, std
     if (pos >= styleEnd) {
       // The segment that holds pos: the next one, or a later one when an image stood over
       // the end of the last (the rest of a segment has the style and end of the whole).
-      while (nextSegment < segments.size() && segments[nextSegment].End() <= pos) ++nextSegment;
+      auto segmentEnd = [&](size_t i) { return segments[i].position + segments[i].remaining; };
+      while (nextSegment < segments.size() && segmentEnd(nextSegment) <= pos) ++nextSegment;
       StyleRecord rec = base;
-      if (nextSegment < segments.size() && segments[nextSegment].start <= pos) {
+      if (nextSegment < segments.size() && segments[nextSegment].position <= pos) {
         rec = segments[nextSegment].record;
-        styleEnd = segments[nextSegment].End();
+        styleEnd = segmentEnd(nextSegment);
       } else {
         uint32_t remaining = 0;
         doc.GetStyleAt(pos, &rec, &remaining);

@@ -20,7 +20,10 @@ class ControlRtfDocument : public RtfDocument {
   explicit ControlRtfDocument(C& control) : m_c(control) {}
   uint32_t GetTextLength() override { return m_c.m_nLength; }
   int GetStyleAt(uint32_t position, StyleRecord* record, uint32_t* remaining) override {
-    return m_c.m_styleRuns.GetStyleAt(position, record, remaining, nullptr, &m_styleWalk);
+    return m_c.m_styleRuns.GetStyleAt(position, record, remaining, nullptr);
+  }
+  int GetStyleSteps(uint32_t position, uint32_t end, const StyleRecord& gap, std::vector<StyleStep>& out) override {
+    return m_c.m_styleRuns.WalkStyles(position, end, gap, out);
   }
   int GetObjectAt(uint32_t position, int32_t* kind, int32_t* value, uint32_t* remaining) override {
     if (position > m_c.m_nLength) return 0;
@@ -44,7 +47,6 @@ class ControlRtfDocument : public RtfDocument {
 
  private:
   C& m_c;
-  uint32_t m_styleWalk = 0;  // the writer asks for the styles in order
 };
 
 }  // namespace

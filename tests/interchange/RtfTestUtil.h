@@ -117,7 +117,10 @@ class ModelDocument : public RtfDocument {
 
   uint32_t GetTextLength() override { return length; }
   int GetStyleAt(uint32_t position, StyleRecord* record, uint32_t* remaining) override {
-    return styles.GetStyleAt(position, record, remaining, nullptr, &styleWalk);
+    return styles.GetStyleAt(position, record, remaining, nullptr);
+  }
+  int GetStyleSteps(uint32_t position, uint32_t end, const StyleRecord& gap, std::vector<StyleStep>& out) override {
+    return styles.WalkStyles(position, end, gap, out);
   }
   int GetObjectAt(uint32_t position, int32_t* kind, int32_t* value, uint32_t* remaining) override {
     return objects.GetObjectAt(position, kind, value, remaining, nullptr);
@@ -147,7 +150,6 @@ class ModelDocument : public RtfDocument {
   std::vector<std::u16string> faces;
   std::map<int32_t, std::u16string> paths;
   StyleRecord def;
-  uint32_t styleWalk = 0;  // as the control's document, the styles asked for in order
 };
 
 // The resolved look of one position, as a reader of the RTF would show it.

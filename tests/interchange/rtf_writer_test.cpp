@@ -414,4 +414,25 @@ TEST(RtfWriter, LongStyledTextKeepsItsLineBreaksAtEveryChunkEnd) {
   }
 }
 
+
+TEST(RtfWriter, StylesReadInOneCallOrOneByOneWriteTheSame) {
+  // A document that cannot give its style steps in one call: the writer asks position by
+  // position, for the same bytes, over random documents and ranges.
+  struct OneByOne : ModelDocument {
+    int GetStyleSteps(uint32_t, uint32_t, const StyleRecord&, std::vector<StyleStep>&) override { return 0; }
+  };
+  for (uint32_t seed = 1; seed <= 40; ++seed) {
+    std::mt19937 rng(seed), same(seed);
+    ModelDocument doc;
+    OneByOne slow;
+    FillRandom(doc, rng);
+    FillRandom(slow, same);
+    for (int raw = 0; raw < 2; ++raw) {
+      const uint32_t start = rng() % (doc.length + 1), count = rng() % (doc.length + 2);
+      EXPECT_EQ(doc.Rtf(raw), slow.Rtf(raw)) << "seed " << seed;
+      EXPECT_EQ(doc.Rtf(start, count, raw), slow.Rtf(start, count, raw)) << "seed " << seed;
+    }
+  }
+}
+
 }  // namespace

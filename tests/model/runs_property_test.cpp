@@ -2,6 +2,7 @@
 // checked after every operation against a per-position model of the styles.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <random>
 #include <thread>
@@ -78,25 +79,31 @@ void CheckDoc(Doc& d) {
   }
 }
 
-// Forward walks that pass a hint, one unit at a time and run by run, from hints that are
-// right and wrong, past the text end too: every answer is the one the search gives.
+// WalkStyles from several starts to the text end and past it: each step is what
+// GetStyleAt answers at its position, a gap's record is the walk's own, and each step
+// starts where the one before ends.
 void CheckWalks(Doc& d) {
-  const uint32_t runCount = d.runs.GetRunCount();
-  for (uint32_t first : {0u, runCount / 2, runCount, runCount + 5}) {
-    for (int byRun = 0; byRun < 2; ++byRun) {
-      uint32_t walk = first;
-      for (uint32_t q = 0; q <= d.length + 1;) {
-        StyleRecord a, b;
-        a.Zero();
-        b.Zero();
-        uint32_t ra = 7, rb = 7, sa = 7, sb = 7;
-        const int fa = d.runs.GetStyleAt(q, &a, &ra, &sa);
-        const int fb = d.runs.GetStyleAt(q, &b, &rb, &sb, &walk);
-        ASSERT_EQ(fb, fa) << "position " << q << " first hint " << first;
-        ASSERT_EQ(rb, ra) << "position " << q << " first hint " << first;
-        ASSERT_EQ(sb, sa) << "position " << q << " first hint " << first;
-        ASSERT_EQ(b.Equals(a), 1) << "position " << q << " first hint " << first;
-        q += byRun && ra > 0 ? ra : 1;
+  StyleRecord gap;
+  gap.Zero();
+  gap.flags = StyleStrikeOut;
+  gap.spare = 9;  // not a record any run holds
+  for (uint32_t first : {0u, 1u, d.length / 3, d.length / 2, d.length}) {
+    for (uint32_t end : {d.length, d.length + 2}) {
+      std::vector<StyleStep> steps;
+      ASSERT_EQ(d.runs.WalkStyles(first, end, gap, steps), 1);
+      uint32_t q = first;
+      for (const StyleStep& step : steps) {
+        ASSERT_EQ(step.position, q) << "walk from " << first;
+        StyleRecord rec = gap;
+        uint32_t remaining = 7;
+        ASSERT_EQ(step.found, d.runs.GetStyleAt(q, &rec, &remaining, nullptr)) << "position " << q;
+        ASSERT_EQ(step.remaining, remaining) << "position " << q;
+        ASSERT_EQ(step.record.Equals(rec), 1) << "position " << q;
+        q += std::max<uint32_t>(remaining, 1);
+      }
+      ASSERT_GE(q, end) << "walk from " << first;
+      if (first < end) {
+        ASSERT_FALSE(steps.empty());
       }
     }
   }
