@@ -200,7 +200,11 @@ LRESULT KX_EDIT_CLASS::OnSetRedraw(UINT msg, WPARAM wParam, LPARAM lParam, BOOL&
   const LRESULT result = this->DefWindowProc(msg, wParam, lParam);
   if (!wParam) {
     PlaceCaretNow();
-    m_bPaintDue = 0;
+    // Another thread's edit notes a due paint under the lock.
+    if (m_lock.TryLock()) {
+      m_bPaintDue = 0;
+      m_lock.Unlock();
+    }
   }
   return result;
 }

@@ -101,7 +101,7 @@ void KX_EDIT_CLASS::ScrollByPixels(int32_t dy) {
 KX_EDIT_TEMPLATE
 void KX_EDIT_CLASS::ScrollClient(int32_t dy) {
   ::ScrollWindowEx(this->m_hWnd, 0, dy, nullptr, nullptr, nullptr, nullptr, SW_INVALIDATE);
-  if (m_bCaretOwned && IsWindowThread()) {
+  if (IsWindowThread() && m_bCaretOwned) {
     m_nCaretPlacedY += dy;
     m_bCaretAtPaint = 1;
   }

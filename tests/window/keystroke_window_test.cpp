@@ -309,6 +309,17 @@ class ShownCaretTest : public ScreenTest {
     EXPECT_GT(inside, 0) << "no caret drawn at its place";
     return hidden;
   }
+  // After the paint that is due, the caret is drawn at the caret position; and again after
+  // a key that moves it without painting anything.
+  void ExpectCaretDrawnThenFollowingAKey(const std::string& step) {
+    ::UpdateWindow(edit);
+    ExpectCaretDrawnAtCaret(step);
+    ASSERT_TRUE(::ShowCaret(edit));
+    edit.SendMessage(WM_KEYDOWN, VK_RIGHT, 1);
+    ::UpdateWindow(edit);
+    ExpectCaretDrawnAtCaret(step + ", then a key that paints nothing");
+    ASSERT_TRUE(::ShowCaret(edit));
+  }
   // The client point of a position's caret, half way down it, one pixel to its right.
   LPARAM PointAt(uint32_t position) {
     POINT at = {0, 0};
@@ -396,6 +407,39 @@ TEST_F(ShownCaretTest, WhatComesBeforeTheKeysPaintLeavesTheCaretRight) {
          EXPECT_EQ(edit.m_bMouseCaptured, 0);
          ::ReleaseCapture();
        }},
+      {"the focus to another control, the key's paint, and the focus back", [&] {
+         CEditColor other;
+         ASSERT_EQ(other.Create(ShownParent(), {320, 0, 620, 200}, &data, OptionMultiLine, 16, -1, 3000), 1);
+         for (int i = 0; i < 100 && ::GetFocus() != other.m_hWnd; ++i) {
+           ::SetFocus(other);
+           PumpMessages();
+         }
+         ASSERT_EQ(::GetFocus(), other.m_hWnd);
+         ::UpdateWindow(edit);
+         ::UpdateWindow(other);
+         ExpectCaretAtCaret(other, "the other control's caret");
+         Focus();
+       }},
+      {"a paint that finds the lock busy, and its retry", [&] {
+         Watchdog watchdog(20000);
+         std::atomic<int> stage{0};
+         std::thread t([&] {
+           edit.m_lock.Lock();
+           stage = 1;
+           while (stage != 2) ::Sleep(1);
+           edit.m_lock.Unlock();
+         });
+         while (stage != 1) ::Sleep(1);
+         ::UpdateWindow(edit);
+         EXPECT_EQ(edit.m_bPaintMissed, 1);
+         stage = 2;
+         t.join();
+         for (int i = 0; i < 200 && (edit.m_bPaintMissed || edit.m_bPaintDue); ++i) {
+           PumpMessages();
+           ::Sleep(2);
+         }
+         EXPECT_EQ(edit.m_bPaintDue, 0);
+       }},
       {"the redraw switched off and on", [&] {
          edit.SendMessage(WM_SETREDRAW, FALSE, 0);
          edit.SendMessage(WM_SETREDRAW, TRUE, 0);
@@ -410,13 +454,7 @@ TEST_F(ShownCaretTest, WhatComesBeforeTheKeysPaintLeavesTheCaretRight) {
     edit.SendMessage(WM_CHAR, 'a', 1);
     c.between();
     PumpMessages();
-    ::UpdateWindow(edit);
-    ExpectCaretDrawnAtCaret("after the paint");
-    ASSERT_TRUE(::ShowCaret(edit));
-    edit.SendMessage(WM_KEYDOWN, VK_RIGHT, 1);
-    ::UpdateWindow(edit);
-    ExpectCaretDrawnAtCaret("after a key that paints nothing");
-    ASSERT_TRUE(::ShowCaret(edit));
+    ExpectCaretDrawnThenFollowingAKey("after the paint");
     if (HasFailure()) break;
   }
 }
@@ -479,13 +517,7 @@ TEST_F(ShownCaretTest, KeysThatScrollLeaveTheCaretRight) {
     ExpectCaretDrawnAtCaret("placed");
     ASSERT_TRUE(::ShowCaret(edit));
     c.key();
-    ::UpdateWindow(edit);
-    ExpectCaretDrawnAtCaret("after the key");
-    ASSERT_TRUE(::ShowCaret(edit));
-    edit.SendMessage(WM_KEYDOWN, VK_RIGHT, 1);
-    ::UpdateWindow(edit);
-    ExpectCaretDrawnAtCaret("after a key that paints nothing");
-    ASSERT_TRUE(::ShowCaret(edit));
+    ExpectCaretDrawnThenFollowingAKey("after the key");
     if (HasFailure()) break;
   }
 }
@@ -518,10 +550,7 @@ TEST_F(ShownCaretTest, DestroyedInADragTypesWhenCreatedAgain) {
   edit.SendMessage(WM_LBUTTONUP, 0, PointAt(3));
   EXPECT_EQ(edit.m_nSelStart, 1u);
   EXPECT_EQ(edit.m_nSelLength, 2u);
-  edit.SendMessage(WM_KEYDOWN, VK_RIGHT, 1);
-  ::UpdateWindow(edit);
-  ExpectCaretDrawnAtCaret("after a key that paints nothing");
-  ASSERT_TRUE(::ShowCaret(edit));
+  ExpectCaretDrawnThenFollowingAKey("after the drag");
 }
 
 }  // namespace
