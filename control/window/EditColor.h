@@ -273,6 +273,7 @@ class CEditColorT : public CWindowImpl<T, TBase, TWinTraits> {
     MESSAGE_HANDLER(WM_SIZE, OnSize)
     MESSAGE_HANDLER(WM_ERASEBKGND, OnEraseBkgnd)
     MESSAGE_HANDLER(WM_PAINT, OnPaint)
+    MESSAGE_HANDLER(WM_SETREDRAW, OnSetRedraw)
     MESSAGE_HANDLER(WM_VSCROLL, OnVScroll)
     MESSAGE_HANDLER(WM_GETDLGCODE, OnGetDlgCode)
     MESSAGE_HANDLER(WM_KEYDOWN, OnKeyDown)
@@ -326,6 +327,8 @@ class CEditColorT : public CWindowImpl<T, TBase, TWinTraits> {
 
   // Painting.cpp
   LRESULT OnPaint(UINT, WPARAM, LPARAM, BOOL&);
+  // Default processing; redraw switched off makes a waiting caret move and ends m_bPaintDue.
+  LRESULT OnSetRedraw(UINT, WPARAM, LPARAM, BOOL&);
   void FillMargins(HDC dc);
   void PaintLines(HDC dc, const RECT& clip);
   void FillSolid(HDC dc, const RECT& rect, COLORREF color);
@@ -363,6 +366,8 @@ class CEditColorT : public CWindowImpl<T, TBase, TWinTraits> {
   void WriteScrollBar(SCROLLINFO& si);
   void UpdateScrollBar();
   void ScrollByPixels(int32_t dy);
+  // ScrollWindowEx of the client by dy pixels, the caret's noted place kept with the text.
+  void ScrollClient(int32_t dy);
   void EnsureLineVisible(uint32_t line);
   LRESULT OnVScroll(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnMouseWheel(UINT, WPARAM, LPARAM, BOOL&);

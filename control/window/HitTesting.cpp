@@ -198,8 +198,10 @@ void KX_EDIT_CLASS::PlaceCaret(int32_t x, int32_t y, int32_t width, int32_t heig
     }
     return;
   }
+  // A move that was waiting has not been made: the system caret is not yet at the place noted.
+  const int waiting = m_bCaretAtPaint;
   m_bCaretAtPaint = 0;
-  if (!m_bCaretOwned || m_nCaretPlacedX != x || m_nCaretPlacedY != y) {
+  if (!m_bCaretOwned || waiting || m_nCaretPlacedX != x || m_nCaretPlacedY != y) {
     if (!m_bCaretOwned || m_nCaretPlacedHeight != height) {
       ::DestroyCaret();
       ::CreateCaret(this->m_hWnd, nullptr, 1, height);

@@ -36,9 +36,11 @@ LRESULT KX_EDIT_CLASS::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
 KX_EDIT_TEMPLATE
 LRESULT KX_EDIT_CLASS::OnDestroy(UINT, WPARAM, LPARAM, BOOL&) {
   m_bCreated = 0;
-  // The caret and the focus go with the window.
+  // The caret and the focus go with the window; so does the mouse capture, which it loses
+  // without a WM_CAPTURECHANGED.
   m_bHasFocus = 0;
   m_bCaretOwned = 0;
+  m_bMouseCaptured = 0;
   return 0;
 }
 
@@ -108,11 +110,13 @@ LRESULT KX_EDIT_CLASS::OnInputLangChange(UINT, WPARAM, LPARAM lParam, BOOL& hand
 
 KX_EDIT_TEMPLATE
 LRESULT KX_EDIT_CLASS::OnImeComposition(UINT, WPARAM, LPARAM, BOOL& handled) {
+  // The caret's place is read here, by this handler or by an input method that draws at
+  // the caret itself: a move that waits for the paint is made first.
+  PlaceCaretNow();
   if (!(m_dwImeProperty & IME_PROP_AT_CARET)) {
     HIMC context = ::ImmGetContext(this->m_hWnd);
     if (context) {
       POINT caret = {0, 0};
-      PlaceCaretNow();
       ::GetCaretPos(&caret);
       COMPOSITIONFORM form = {};
       form.dwStyle = CFS_POINT;

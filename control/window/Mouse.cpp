@@ -232,7 +232,12 @@ void KX_EDIT_CLASS::TakeCapture() {
 
 KX_EDIT_TEMPLATE
 LRESULT KX_EDIT_CLASS::OnCaptureChanged(UINT, WPARAM, LPARAM lParam, BOOL&) {
-  if (reinterpret_cast<HWND>(lParam) != this->m_hWnd) m_bMouseCaptured = 0;
+  if (reinterpret_cast<HWND>(lParam) == this->m_hWnd || !m_bMouseCaptured) return 0;
+  // Taken away in a drag (another window, a menu): the drag ends as with the button-up that
+  // will not come here, and the caret hidden for it shows again once the lock is free.
+  m_bMouseCaptured = 0;
+  m_bItemDrag = 0;
+  if (m_bCreated) ::PostMessageW(this->m_hWnd, kCaretMessage, 1, 0);
   return 0;
 }
 
@@ -240,9 +245,9 @@ KX_EDIT_TEMPLATE
 LRESULT KX_EDIT_CLASS::OnLButtonUp(UINT, WPARAM, LPARAM, BOOL&) {
   // The capture and the drag end with the button even when another thread holds the
   // lock: a dropped button-up would otherwise keep the mouse captured for good.
-  if (this->m_hWnd && ::GetCapture() == this->m_hWnd) ::ReleaseCapture();
   m_bMouseCaptured = 0;
   m_bItemDrag = 0;
+  if (this->m_hWnd && ::GetCapture() == this->m_hWnd) ::ReleaseCapture();
   if (!m_bCreated) return 0;
   if (!m_lock.TryLock()) {
     // The caret shows again once the lock is free.

@@ -193,6 +193,22 @@ LRESULT KX_EDIT_CLASS::OnPaint(UINT, WPARAM, LPARAM, BOOL&) {
   return 0;
 }
 
+// Switching the redraw off drops the update region: no paint comes until the host asks for
+// one, so a caret move that waits for a paint is made now.
+KX_EDIT_TEMPLATE
+LRESULT KX_EDIT_CLASS::OnSetRedraw(UINT msg, WPARAM wParam, LPARAM lParam, BOOL&) {
+  const LRESULT result = this->DefWindowProc(msg, wParam, lParam);
+  if (!wParam) {
+    PlaceCaretNow();
+    // Another thread's edit notes a due paint under the lock.
+    if (m_lock.TryLock()) {
+      m_bPaintDue = 0;
+      m_lock.Unlock();
+    }
+  }
+  return result;
+}
+
 KX_EDIT_TEMPLATE
 void KX_EDIT_CLASS::PaintLines(HDC dc, const RECT& clip) {
   if (!m_bCreated || m_nLength == 0) return;
@@ -466,6 +482,7 @@ template void KX_EDIT_INSTANCE::FillMargins(HDC);
 template void KX_EDIT_INSTANCE::DrawParagraphMark(HDC, const RECT&, uint32_t, int);
 template void KX_EDIT_INSTANCE::DrawEndOfTextMark(HDC, const RECT&, uint32_t);
 template LRESULT KX_EDIT_INSTANCE::OnPaint(UINT, WPARAM, LPARAM, BOOL&);
+template LRESULT KX_EDIT_INSTANCE::OnSetRedraw(UINT, WPARAM, LPARAM, BOOL&);
 template void KX_EDIT_INSTANCE::PaintLines(HDC, const RECT&);
 template void KX_EDIT_INSTANCE::InvalidateLine(uint32_t, int);
 template void KX_EDIT_INSTANCE::InvalidateLines(uint32_t, uint32_t);

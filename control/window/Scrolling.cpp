@@ -91,7 +91,20 @@ void KX_EDIT_CLASS::ScrollByPixels(int32_t dy) {
   if (d > m_nClientHeight || -d > m_nClientHeight)
     InvalidateClient(nullptr);
   else
-    ::ScrollWindowEx(this->m_hWnd, 0, static_cast<int>(-d), nullptr, nullptr, nullptr, nullptr, SW_INVALIDATE);
+    ScrollClient(static_cast<int32_t>(-d));
+}
+
+// ScrollWindowEx moves the pixels and, when it lies among them, this thread's system caret
+// with them. The caret's noted place moves with the text, and the paint that the scroll
+// asks for puts the caret there, wherever the system left it (a caret outside the client
+// stays where it was).
+KX_EDIT_TEMPLATE
+void KX_EDIT_CLASS::ScrollClient(int32_t dy) {
+  ::ScrollWindowEx(this->m_hWnd, 0, dy, nullptr, nullptr, nullptr, nullptr, SW_INVALIDATE);
+  if (IsWindowThread() && m_bCaretOwned) {
+    m_nCaretPlacedY += dy;
+    m_bCaretAtPaint = 1;
+  }
 }
 
 // The range is brought up to date first, so that the scroll is never clamped to a
@@ -164,7 +177,7 @@ LRESULT KX_EDIT_CLASS::OnVScroll(UINT, WPARAM wParam, LPARAM, BOOL&) {
         if (d > m_nClientHeight || -d > m_nClientHeight)
           InvalidateClient(nullptr);
         else
-          ::ScrollWindowEx(this->m_hWnd, 0, static_cast<int>(d), nullptr, nullptr, nullptr, nullptr, SW_INVALIDATE);
+          ScrollClient(static_cast<int32_t>(d));
         UpdateCaret(0);
       }
     }
@@ -264,6 +277,7 @@ LRESULT KX_EDIT_CLASS::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL&) {
 template void KX_EDIT_INSTANCE::WriteScrollBar(SCROLLINFO&);
 template void KX_EDIT_INSTANCE::UpdateScrollBar();
 template void KX_EDIT_INSTANCE::ScrollByPixels(int32_t);
+template void KX_EDIT_INSTANCE::ScrollClient(int32_t);
 template void KX_EDIT_INSTANCE::EnsureLineVisible(uint32_t);
 template LRESULT KX_EDIT_INSTANCE::OnVScroll(UINT, WPARAM, LPARAM, BOOL&);
 template LRESULT KX_EDIT_INSTANCE::OnMouseWheel(UINT, WPARAM, LPARAM, BOOL&);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <string>
 #include <thread>
@@ -14,6 +15,8 @@
 #include "InputFixture.h"
 #include "ScreenFixture.h"
 #include "Watchdog.h"
+
+#include <imm.h>
 
 namespace {
 
@@ -274,7 +277,57 @@ TEST_F(KeystrokeBarTest, TheRangeFollowsTheLinesTypingAddsAndRemoves) {
 // once: the window with the caret differs from the window without it by the caret's own
 // pixels only, and without it equals a full repaint (no caret left behind). An input
 // method that asks for the caret before the paint gets the new place.
-class ShownCaretTest : public ScreenTest {};
+class ShownCaretTest : public ScreenTest {
+ protected:
+  void Focus() {
+    for (int i = 0; i < 100 && ::GetFocus() != edit.m_hWnd; ++i) {
+      ::SetFocus(edit);
+      PumpMessages();
+    }
+    ASSERT_EQ(::GetFocus(), edit.m_hWnd);
+  }
+  // The system caret stands at the caret position and is drawn there: the window with it
+  // differs from the window without it by the caret's own pixels only. Leaves the caret
+  // hidden (HideCaret) and gives the window without it.
+  Pixels ExpectCaretDrawnAtCaret(const std::string& step) {
+    ExpectCaretAtCaret(edit, step);
+    SCOPED_TRACE(step);
+    POINT at = {0, 0};
+    SIZE size = {0, 0};
+    EXPECT_EQ(edit.PositionToPoint(edit.m_nCaret, edit.m_bCaretLineStart, nullptr, &at, &size), 1);
+    const Pixels shown = CaptureClient(edit);
+    EXPECT_TRUE(::HideCaret(edit));
+    const Pixels hidden = CaptureClient(edit);
+    int outside = 0, inside = 0;
+    for (int32_t y = 0; y < shown.height; ++y)
+      for (int32_t x = 0; x < shown.width; ++x) {
+        if (shown.At(x, y) == hidden.At(x, y)) continue;
+        const bool inCaret = x == at.x && y >= at.y && y < at.y + size.cy;
+        (inCaret ? inside : outside) += 1;
+      }
+    EXPECT_EQ(outside, 0) << "pixels changed outside the caret";
+    EXPECT_GT(inside, 0) << "no caret drawn at its place";
+    return hidden;
+  }
+  // After the paint that is due, the caret is drawn at the caret position; and again after
+  // a key that moves it without painting anything.
+  void ExpectCaretDrawnThenFollowingAKey(const std::string& step) {
+    ::UpdateWindow(edit);
+    ExpectCaretDrawnAtCaret(step);
+    ASSERT_TRUE(::ShowCaret(edit));
+    edit.SendMessage(WM_KEYDOWN, VK_RIGHT, 1);
+    ::UpdateWindow(edit);
+    ExpectCaretDrawnAtCaret(step + ", then a key that paints nothing");
+    ASSERT_TRUE(::ShowCaret(edit));
+  }
+  // The client point of a position's caret, half way down it, one pixel to its right.
+  LPARAM PointAt(uint32_t position) {
+    POINT at = {0, 0};
+    SIZE size = {0, 0};
+    EXPECT_EQ(edit.PositionToPoint(position, 0, nullptr, &at, &size), 1);
+    return static_cast<LPARAM>(static_cast<uint32_t>(at.y + size.cy / 2) << 16 | static_cast<uint32_t>(at.x + 1));
+  }
+};
 
 TEST_F(ShownCaretTest, EachKeyDrawsTheCaretOnceAtItsNewPlace) {
   Make(OptionMultiLine, 300, 200);
@@ -284,11 +337,7 @@ TEST_F(ShownCaretTest, EachKeyDrawsTheCaretOnceAtItsNewPlace) {
   large.SetSize(20);
   Style(17, 10, large);
   Relayout();
-  for (int i = 0; i < 100 && ::GetFocus() != edit.m_hWnd; ++i) {
-    ::SetFocus(edit);
-    PumpMessages();
-  }
-  ASSERT_EQ(::GetFocus(), edit.m_hWnd);
+  Focus();
   edit.SetSelection(4, 0, 1);
   Paint();
   const std::wstring keys = L"ab cd\r\bq";
@@ -302,37 +351,206 @@ TEST_F(ShownCaretTest, EachKeyDrawsTheCaretOnceAtItsNewPlace) {
       edit.SendMessage(WM_CHAR, 'z', 1);
     }
     ::UpdateWindow(edit);
-    ExpectCaretAtCaret(edit, step);
-    POINT at = {0, 0};
-    SIZE size = {0, 0};
-    ASSERT_EQ(edit.PositionToPoint(edit.m_nCaret, edit.m_bCaretLineStart, nullptr, &at, &size), 1);
-    const Pixels shown = CaptureClient(edit);
-    ASSERT_TRUE(::HideCaret(edit));
-    const Pixels hidden = CaptureClient(edit);
-    int outside = 0, inside = 0;
-    for (int32_t y = 0; y < shown.height; ++y)
-      for (int32_t x = 0; x < shown.width; ++x) {
-        if (shown.At(x, y) == hidden.At(x, y)) continue;
-        const bool inCaret = x == at.x && y >= at.y && y < at.y + size.cy;
-        (inCaret ? inside : outside) += 1;
-      }
-    EXPECT_EQ(outside, 0) << "pixels changed outside the caret";
-    EXPECT_GT(inside, 0) << "no caret drawn at its place";
+    const Pixels hidden = ExpectCaretDrawnAtCaret(step);
     const Pixels fresh = Paint();
     EXPECT_TRUE(fresh.data == hidden.data) << "the caret left pixels behind";
     ASSERT_TRUE(::ShowCaret(edit));
   }
-  // A key whose paint has not come yet, then the input method's composition.
-  edit.SendMessage(WM_CHAR, 'y', 1);
-  edit.SendMessage(WM_IME_COMPOSITION, 0, 0);
-  POINT want = {0, 0};
-  ASSERT_EQ(edit.PositionToPoint(edit.m_nCaret, edit.m_bCaretLineStart, nullptr, &want, nullptr), 1);
-  POINT at = {0, 0};
-  ASSERT_TRUE(::GetCaretPos(&at));
-  EXPECT_EQ(at.x, want.x);
-  EXPECT_EQ(at.y, want.y);
+  // A key whose paint has not come yet, then the input method's composition: the caret's
+  // place is read there, by the control for the composition window or by an input method
+  // that draws at the caret itself.
+  for (const DWORD property : {DWORD{0}, DWORD{IME_PROP_AT_CARET}}) {
+    SCOPED_TRACE(property ? "an input method that draws at the caret" : "the composition window");
+    edit.m_dwImeProperty = property;
+    edit.SendMessage(WM_CHAR, 'y', 1);
+    edit.SendMessage(WM_IME_COMPOSITION, 0, 0);
+    POINT want = {0, 0};
+    ASSERT_EQ(edit.PositionToPoint(edit.m_nCaret, edit.m_bCaretLineStart, nullptr, &want, nullptr), 1);
+    POINT at = {0, 0};
+    ASSERT_TRUE(::GetCaretPos(&at));
+    EXPECT_EQ(at.x, want.x);
+    EXPECT_EQ(at.y, want.y);
+    ::UpdateWindow(edit);
+    ExpectCaretAtCaret(edit, "after the composition's paint");
+  }
+}
+
+// What comes between a key and the paint that shows it, each followed by a key that moves
+// the caret without painting anything: the caret stands and is drawn at the caret position
+// after the paint, and again after that key.
+TEST_F(ShownCaretTest, WhatComesBeforeTheKeysPaintLeavesTheCaretRight) {
+  Make(OptionMultiLine, 300, 200);
+  struct Case {
+    const char* name;
+    std::function<void()> between;
+  };
+  const std::vector<Case> cases = {
+      {"nothing", [] {}},
+      {"a click on another line", [&] {
+         edit.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, PointAt(22));
+         edit.SendMessage(WM_LBUTTONUP, 0, PointAt(22));
+       }},
+      {"a click where the key put the caret", [&] {
+         edit.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, PointAt(5));
+         edit.SendMessage(WM_LBUTTONUP, 0, PointAt(5));
+       }},
+      {"a drag to another line", [&] {
+         edit.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, PointAt(2));
+         edit.SendMessage(WM_MOUSEMOVE, MK_LBUTTON, PointAt(20));
+         edit.SendMessage(WM_LBUTTONUP, 0, PointAt(20));
+       }},
+      {"a drag whose capture another window takes", [&] {
+         edit.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, PointAt(2));
+         ASSERT_EQ(::GetCapture(), edit.m_hWnd);
+         ::SetCapture(ShownParent());
+         PumpMessages();
+         EXPECT_EQ(edit.m_bMouseCaptured, 0);
+         ::ReleaseCapture();
+       }},
+      {"the focus to another control, the key's paint, and the focus back", [&] {
+         CEditColor other;
+         ASSERT_EQ(other.Create(ShownParent(), {320, 0, 620, 200}, &data, OptionMultiLine, 16, -1, 3000), 1);
+         for (int i = 0; i < 100 && ::GetFocus() != other.m_hWnd; ++i) {
+           ::SetFocus(other);
+           PumpMessages();
+         }
+         ASSERT_EQ(::GetFocus(), other.m_hWnd);
+         ::UpdateWindow(edit);
+         ::UpdateWindow(other);
+         ExpectCaretAtCaret(other, "the other control's caret");
+         Focus();
+       }},
+      {"a paint that finds the lock busy, and its retry", [&] {
+         Watchdog watchdog(20000);
+         std::atomic<int> stage{0};
+         std::thread t([&] {
+           edit.m_lock.Lock();
+           stage = 1;
+           while (stage != 2) ::Sleep(1);
+           edit.m_lock.Unlock();
+         });
+         while (stage != 1) ::Sleep(1);
+         ::UpdateWindow(edit);
+         EXPECT_EQ(edit.m_bPaintMissed, 1);
+         stage = 2;
+         t.join();
+         for (int i = 0; i < 200 && (edit.m_bPaintMissed || edit.m_bPaintDue); ++i) {
+           PumpMessages();
+           ::Sleep(2);
+         }
+         EXPECT_EQ(edit.m_bPaintDue, 0);
+       }},
+      {"the redraw switched off and on", [&] {
+         edit.SendMessage(WM_SETREDRAW, FALSE, 0);
+         edit.SendMessage(WM_SETREDRAW, TRUE, 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetText(L"some text here\r\nmore text\r\nthe third line");
+    Focus();
+    edit.SetSelection(4, 0, 1);
+    Paint();
+    edit.SendMessage(WM_CHAR, 'a', 1);
+    c.between();
+    PumpMessages();
+    ExpectCaretDrawnThenFollowingAKey("after the paint");
+    if (HasFailure()) break;
+  }
+}
+
+// A scroll moves the pixels and the system caret with them (ScrollWindowEx); after the key
+// that scrolls, and after the next key that moves the caret without painting, the caret
+// stands and is drawn at the caret position.
+TEST_F(ShownCaretTest, KeysThatScrollLeaveTheCaretRight) {
+  Make(OptionMultiLine, 300, 200);
+  std::wstring s;
+  for (int i = 10; i < 50; ++i) s += L"line " + std::to_wstring(i) + L"\r\n";
+  const uint32_t lineLength = 9;  // "line NN" and its break
+  const uint32_t rows = static_cast<uint32_t>(edit.m_nClientHeight / Pitch());
+  ASSERT_GT(rows, 3u);
+  struct Case {
+    const char* name;
+    uint32_t rowsScrolled, caretLine;
+    std::function<void()> key;
+  };
+  const std::vector<Case> cases = {
+      {"Down from the last whole line", 0, rows - 1, [&] { edit.SendMessage(WM_KEYDOWN, VK_DOWN, 1); }},
+      {"Enter at the start of the last whole line", 0, rows - 1, [&] { edit.SendMessage(WM_CHAR, '\r', 1); }},
+      {"Up from the first line shown", 3, 3, [&] { edit.SendMessage(WM_KEYDOWN, VK_UP, 1); }},
+      {"another thread breaks the last whole line at the caret", 0, rows - 1, [&] {
+         Watchdog watchdog(20000);
+         std::atomic<bool> done{false};
+         std::thread t([&] {
+           edit.InsertTextAt(edit.m_nCaret, L"\r\n", true, false);
+           done = true;
+         });
+         while (!done) {
+           PumpMessages();
+           ::Sleep(1);
+         }
+         t.join();
+         PumpMessages();
+         EXPECT_EQ(edit.m_nFirstRow, 1u);
+       }},
+      {"a drag below the view, the caret hidden", 0, rows - 1, [&] {
+         const LPARAM below = PointAt(edit.m_nCaret) + (static_cast<LPARAM>(Pitch()) << 16);
+         edit.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, PointAt(edit.m_nCaret));
+         edit.SendMessage(WM_MOUSEMOVE, MK_LBUTTON, below);
+         edit.SendMessage(WM_LBUTTONUP, 0, below);
+         EXPECT_EQ(edit.m_nFirstRow, 1u);
+       }},
+      {"a line above the view recoloured", 1, 3, [&] {
+         edit.SetTextColor(1, 2, RGB(200, 0, 0));
+         edit.UpdateCaret(0);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetText(s);
+    edit.SendMessage(WM_VSCROLL, SB_TOP, 0);
+    Focus();
+    for (uint32_t i = 0; i < c.rowsScrolled; ++i) edit.SendMessage(WM_VSCROLL, SB_LINEDOWN, 0);
+    ASSERT_EQ(edit.m_nFirstRow, c.rowsScrolled);
+    edit.SetSelection(c.caretLine * lineLength, 0, 0);
+    Paint();
+    ExpectCaretDrawnAtCaret("placed");
+    ASSERT_TRUE(::ShowCaret(edit));
+    c.key();
+    ExpectCaretDrawnThenFollowingAKey("after the key");
+    if (HasFailure()) break;
+  }
+}
+
+// A control destroyed in a drag of whole words, its capture with it, types and drags by
+// characters again when created anew.
+TEST_F(ShownCaretTest, DestroyedInADragTypesWhenCreatedAgain) {
+  Make(OptionMultiLine, 300, 200);
+  SetText(L"some text");
+  Focus();
+  edit.SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, PointAt(2));
+  ASSERT_EQ(edit.m_bItemDrag, 1);
+  ASSERT_EQ(::GetCapture(), edit.m_hWnd);
+  ::DestroyWindow(edit);
+  PumpMessages();
+  EXPECT_EQ(::GetCapture(), nullptr);
+  Make(OptionMultiLine, 300, 200);
+  SetText(L"some text");
+  Focus();
+  edit.SetSelection(4, 0, 1);
+  Paint();
+  edit.SendMessage(WM_CHAR, 'a', 1);
   ::UpdateWindow(edit);
-  ExpectCaretAtCaret(edit, "after the composition's paint");
+  KxChar typed = 0;
+  EXPECT_EQ(edit.m_nLength, 10u);
+  EXPECT_EQ(edit.m_text.GetText(4, &typed, 1), 1u);
+  EXPECT_EQ(typed, 'a');
+  edit.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, PointAt(1));
+  edit.SendMessage(WM_MOUSEMOVE, MK_LBUTTON, PointAt(3));
+  edit.SendMessage(WM_LBUTTONUP, 0, PointAt(3));
+  EXPECT_EQ(edit.m_nSelStart, 1u);
+  EXPECT_EQ(edit.m_nSelLength, 2u);
+  ExpectCaretDrawnThenFollowingAKey("after the drag");
 }
 
 }  // namespace
