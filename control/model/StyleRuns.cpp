@@ -28,10 +28,16 @@ int CKxEditStylePosManage::WalkStyles(uint32_t position, uint32_t end, const Sty
   const uint32_t textLength = TextLength();
   // The records of the last style indexes met: a run's entry does not change while the
   // run holds its reference, and the runs do not change under the lock.
-  const uint32_t kCache = 64;
-  uint32_t cachedIndex[kCache];
-  StyleRecord cached[kCache];
-  std::fill(cachedIndex, cachedIndex + kCache, UINT32_MAX);
+  const uint32_t kCache = 1024;
+  std::vector<uint32_t> cachedIndex(kCache, UINT32_MAX);
+  std::vector<StyleRecord> cached(kCache);
+  // Room for the steps at once, a run and the gap before it for each run of the range:
+  // growing step by step would copy them and touch new memory again and again.
+  if (position < end && position < textLength) {
+    const size_t first = FindRunIn(m_runs, position).index;
+    const size_t last = FindRunIn(m_runs, std::min(end, textLength) - 1).index;
+    out.reserve(out.size() + 2 * (last + 1 - first) + 1);
+  }
   uint32_t walk = 0;
   for (uint32_t q = position; q < end;) {
     StyleStep step{q, 0, 0, gap};

@@ -195,6 +195,21 @@ void Step(std::mt19937& rng, Doc& d, StyleTable& table, std::string& log) {
   }
 }
 
+TEST(StyleRunsProperty, WalkOverMoreStylesThanItKeepsGivesEachRunItsRecord) {
+  // 3000 runs with gaps between some, their records over 2500 table entries: a walk meets
+  // indexes that share a kept slot one after another, and the same index again later.
+  StyleTable table;
+  Doc d;
+  d.runs.Enable(&d.length, &table);
+  d.length = 3000 * 3;
+  for (uint32_t i = 0; i < 3000; ++i) {
+    StyleRecord rec = MakeRecord(StyleTextColor, 9, KxRgb(i % 256, (i % 2500) / 256, 1), 0, 0);
+    d.runs.SetStyleRange(3 * i, i % 7 == 3 ? 2 : 3, &rec, 0);
+  }
+  ASSERT_GE(table.GetLiveCount(), 2500u);
+  CheckWalks(d);
+}
+
 TEST(StyleRunsProperty, TwoListsSharingOneTableFollowThePositionModel) {
   for (uint32_t seed = 1; seed <= 12; ++seed) {
     std::mt19937 rng(seed);
