@@ -49,9 +49,11 @@ class RtfOut {
  public:
   RtfOut(std::vector<char>& out, size_t& offset, int raw) : m_out(out), m_offset(offset), m_raw(raw) {}
 
-  // Room for n more bytes at the write offset.
+  // Room for n more bytes at the write offset. The vector grows by an eighth, not twice
+  // over: its capacity is reserved up front, and every byte a resize adds is zeroed.
   char* Reserve(size_t n) {
-    if (m_offset + n > m_out.size()) m_out.resize(std::max(m_offset + n, m_out.size() * 2 + 64));
+    if (m_offset + n > m_out.size())
+      m_out.resize(std::max(m_offset + n, m_out.size() + m_out.size() / 8 + 4096));
     return m_out.data() + m_offset;
   }
   void Bytes(const char* s, size_t n) {
@@ -210,18 +212,31 @@ uint32_t WriteRtfDocument(RtfDocument& doc, uint32_t start, uint32_t length, std
   const int listDefaults = ((def.flags & StyleTextColor) && GetDefaultTextColor(def) != 0) ||
                            (!(def.flags & StyleTextColor) && (def.flags & StyleLink)) ||
                            ((def.flags & StyleBackColor) && GetDefaultBackColor(def) != 0xFFFFFF);
+  // The style segments are kept for the body, which walks them again in order: the style
+  // runs are read once, in one call when the document can.
+  std::vector<StyleStep> segments;
   size_t styleSegments = 0;
-  for (uint32_t pos = start; pos < end;) {
-    StyleRecord rec = base;
-    uint32_t remaining = 0;
-    doc.GetStyleAt(pos, &rec, &remaining);
+  auto listStyle = [&](const StyleRecord& rec) {
     uint32_t v = 0;
     KxColor c = 0;
     if (rec.GetFontIndex(&v)) AddSorted(fonts, v);
     if (rec.flags & StyleTextColor) AddSorted(runColors, KxRgb(rec.textR, rec.textG, rec.textB));
     if (rec.GetBackColor(&c)) AddSorted(runColors, c);
-    pos += std::max<uint32_t>(remaining, 1);
-    ++styleSegments;
+  };
+  if (doc.GetStyleSteps(start, end, base, segments)) {
+    for (const StyleStep& step : segments) listStyle(step.record);
+    styleSegments = segments.size();
+  } else {
+    for (uint32_t pos = start; pos < end;) {
+      StyleStep step{pos, 0, 0, base};
+      step.found = doc.GetStyleAt(pos, &step.record, &step.remaining);
+      listStyle(step.record);
+      // A list that answers nothing (not enabled) moves one unit at a time: those are
+      // asked again in the body rather than kept unit by unit.
+      if (step.remaining > 0) segments.push_back(step);
+      pos += std::max<uint32_t>(step.remaining, 1);
+      ++styleSegments;
+    }
   }
   for (uint32_t pos = start; pos < end;) {
     int32_t kind = 0, value = 0;
@@ -321,8 +336,10 @@ uint32_t WriteRtfDocument(RtfDocument& doc, uint32_t start, uint32_t length, std
   int64_t lastFont = 0, lastColor = 0, lastHighlight = 0, lastSize = defaultSize;
   int lastBold = 0, lastItalic = 0, lastStrike = 0, lastUnderline = 0;
   uint32_t styleEnd = start, objectEnd = start;
+  size_t nextSegment = 0;
   const uint32_t kPiece = 4096;
   std::vector<KxChar> piece(kPiece + 1);
+  uint32_t pieceStart = start, pieceLength = 0;
   for (uint32_t pos = start; pos < end;) {
     if (pos >= objectEnd) {
       int32_t kind = 0, value = 0;
@@ -340,10 +357,19 @@ uint32_t WriteRtfDocument(RtfDocument& doc, uint32_t start, uint32_t length, std
       }
     }
     if (pos >= styleEnd) {
+      // The segment that holds pos: the next one, or a later one when an image stood over
+      // the end of the last (the rest of a segment has the style and end of the whole).
+      auto segmentEnd = [&](size_t i) { return segments[i].position + segments[i].remaining; };
+      while (nextSegment < segments.size() && segmentEnd(nextSegment) <= pos) ++nextSegment;
       StyleRecord rec = base;
-      uint32_t remaining = 0;
-      doc.GetStyleAt(pos, &rec, &remaining);
-      styleEnd = pos + std::max<uint32_t>(remaining, 1);
+      if (nextSegment < segments.size() && segments[nextSegment].position <= pos) {
+        rec = segments[nextSegment].record;
+        styleEnd = segmentEnd(nextSegment);
+      } else {
+        uint32_t remaining = 0;
+        doc.GetStyleAt(pos, &rec, &remaining);
+        styleEnd = pos + std::max<uint32_t>(remaining, 1);
+      }
       uint32_t fontIndex = 0, size = 0;
       KxColor c = 0;
       int64_t font = rec.GetFontIndex(&fontIndex) ? PositionIn(fonts, fontIndex) : 0;
@@ -383,16 +409,21 @@ uint32_t WriteRtfDocument(RtfDocument& doc, uint32_t start, uint32_t length, std
       if (wrote) o.Str(" ");
     }
     const uint32_t chunkEnd = std::min(end, std::min(styleEnd, objectEnd));
-    // The chunk is read piece by piece; a piece does not end between CR and LF.
+    // The text is read ahead in pieces that may hold several chunks; a piece does not end
+    // between CR and LF (a CR at its end is read again with the next piece), and the chunks
+    // are written one by one, so a CR LF pair across a chunk's end stays two units.
     while (pos < chunkEnd) {
-      uint32_t n = std::min(kPiece, chunkEnd - pos);
-      uint32_t got = doc.GetText(pos, piece.data(), n);
-      if (got == 0) {
-        pos = chunkEnd;
-        break;
+      if (pos < pieceStart || pos >= pieceStart + pieceLength) {
+        pieceStart = pos;
+        pieceLength = doc.GetText(pos, piece.data(), std::min(kPiece, end - pos));
+        if (pieceLength == 0) {
+          pos = chunkEnd;
+          break;
+        }
+        if (pieceLength > 1 && piece[pieceLength - 1] == 13 && pos + pieceLength < end) --pieceLength;
       }
-      if (got > 1 && piece[got - 1] == 13 && pos + got < chunkEnd) --got;
-      o.Text(piece.data(), got, 0);
+      const uint32_t got = std::min(chunkEnd, pieceStart + pieceLength) - pos;
+      o.Text(piece.data() + (pos - pieceStart), got, 0);
       pos += got;
     }
   }

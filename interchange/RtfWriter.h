@@ -13,6 +13,7 @@
 
 #include "KxPlatform.h"
 #include "StyleRecord.h"
+#include "StyleRuns.h"
 
 // What the writer reads of a document. Positions and lengths count UTF-16 units.
 class RtfDocument {
@@ -22,6 +23,10 @@ class RtfDocument {
   // 1 inside a style run with its record and the units to its end; 0 in a gap with the
   // units to the next run or the text end (record untouched).
   virtual int GetStyleAt(uint32_t position, StyleRecord* record, uint32_t* remaining) = 0;
+  // The answers of GetStyleAt from `position` on to `end`, run by run and gap by gap, in
+  // one call (StyleStep; `gap` the record of a gap); 0 when the document cannot give
+  // them so, and the writer asks GetStyleAt.
+  virtual int GetStyleSteps(uint32_t, uint32_t, const StyleRecord&, std::vector<StyleStep>&) { return 0; }
   // 1 inside an object run with its kind and value and the units to its end; 0 in a gap.
   virtual int GetObjectAt(uint32_t position, int32_t* kind, int32_t* value, uint32_t* remaining) = 0;
   // Copies up to `count` units from `position`; the number copied.

@@ -51,14 +51,37 @@ uint32_t RunWalkStart(const std::vector<Run>& runs, uint32_t position) {
   return r.index;
 }
 
+// FindRunIn's answer without a search when `position` lies in run `next` or in the gap
+// just before it: true and the answer, else false.
+template <typename Run>
+bool FindRunAt(const std::vector<Run>& runs, size_t next, uint32_t position, SearchResult* r) {
+  if (next > runs.size()) return false;
+  if (next < runs.size() && position >= runs[next].start &&
+      static_cast<uint64_t>(position) < static_cast<uint64_t>(runs[next].start) + runs[next].length) {
+    *r = {1, static_cast<uint32_t>(next)};
+    return true;
+  }
+  if ((next == runs.size() || position < runs[next].start) &&
+      (next == 0 || static_cast<uint64_t>(runs[next - 1].start) + runs[next - 1].length <= position)) {
+    *r = {0, static_cast<uint32_t>(next)};
+    return true;
+  }
+  return false;
+}
+
 // What a position lies in, for the Get...At operations: the index of the run holding it
 // (remaining = run end - position, run start), or -1 in a gap (remaining up to the next
 // run or the text end, run start = end of the previous run or 0). Positions at or past
 // the text length are in the gap after the last run. Outputs may be null.
+// A caller that walks forward passes `walk` (0 to begin with, then left as the last call
+// set it: the run after the one found, or the run after the gap): the position that
+// follows a run or a gap is then found without a search, with the same answer.
 template <typename Run>
 int64_t LocateRun(const std::vector<Run>& runs, uint32_t position, uint32_t textLength, uint32_t* remaining,
-                  uint32_t* runStart) {
-  SearchResult r = FindRunIn(runs, position);
+                  uint32_t* runStart, uint32_t* walk = nullptr) {
+  SearchResult r;
+  if (!walk || !FindRunAt(runs, *walk, position, &r)) r = FindRunIn(runs, position);
+  if (walk) *walk = r.found ? r.index + 1 : r.index;
   if (r.found && position < textLength) {
     const Run& run = runs[r.index];
     if (remaining) *remaining = run.start + run.length - position;

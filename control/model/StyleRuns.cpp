@@ -21,6 +21,38 @@ int CKxEditStylePosManage::GetStyleAt(uint32_t position, StyleRecord* record, ui
   return 1;
 }
 
+int CKxEditStylePosManage::WalkStyles(uint32_t position, uint32_t end, const StyleRecord& gap,
+                                      std::vector<StyleStep>& out) {
+  if (!m_enabled) return 0;
+  KxLockGuard g(m_lock);
+  const uint32_t textLength = TextLength();
+  // The records of the last style indexes met: a run's entry does not change while the
+  // run holds its reference, and the runs do not change under the lock.
+  const uint32_t kCache = 64;
+  uint32_t cachedIndex[kCache];
+  StyleRecord cached[kCache];
+  std::fill(cachedIndex, cachedIndex + kCache, UINT32_MAX);
+  uint32_t walk = 0;
+  for (uint32_t q = position; q < end;) {
+    StyleStep step{q, 0, 0, gap};
+    const int64_t i = LocateRun(m_runs, q, textLength, &step.remaining, nullptr, &walk);
+    if (i >= 0) {
+      step.found = 1;
+      const uint32_t index = m_runs[static_cast<size_t>(i)].styleIndex;
+      const uint32_t slot = index % kCache;
+      if (cachedIndex[slot] != index) {
+        cached[slot] = gap;
+        m_table->GetStyle(index, &cached[slot]);
+        cachedIndex[slot] = index;
+      }
+      step.record = cached[slot];
+    }
+    out.push_back(step);
+    q += std::max<uint32_t>(step.remaining, 1);
+  }
+  return 1;
+}
+
 void CKxEditStylePosManage::OnInsert(uint32_t position, uint32_t count) {
   if (!m_enabled || count == 0) return;
   KxLockGuard g(m_lock);

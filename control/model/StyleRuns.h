@@ -28,6 +28,14 @@ struct SavedStyleRun {
 #pragma pack(pop)
 static_assert(sizeof(SavedStyleRun) == 20, "SavedStyleRun is 20 bytes");
 
+// One step of a forward walk of GetStyleAt: the position, its answer (1 in a run, 0 in a
+// gap), the units remaining, and the run's record (in a gap the walk's gap record).
+struct StyleStep {
+  uint32_t position, remaining;
+  int found;
+  StyleRecord record;
+};
+
 // Attribute masks of GetStyleAttribute / SetStyleAttribute / ChangeStyleAttribute: the
 // flag bits of the attributes.
 enum StyleAttributeMask : uint32_t {
@@ -68,6 +76,12 @@ class CKxEditStylePosManage {
   // record untouched, remaining up to the next run or the text end, start = end of the
   // previous run or 0. Every output may be null.
   int GetStyleAt(uint32_t position, StyleRecord* record, uint32_t* remaining, uint32_t* runStart);
+
+  // GetStyleAt at `position`, then at each position plus its remaining units (at least
+  // one), up to `end`: a step appended to `out` for each, all under one lock, the runs
+  // found without a search and their records read from the table once. 0 and no steps
+  // when the list is not enabled.
+  int WalkStyles(uint32_t position, uint32_t end, const StyleRecord& gap, std::vector<StyleStep>& out);
 
   void OnInsert(uint32_t position, uint32_t count);
   // Called for text deleted from [position, position + length); removes every run that

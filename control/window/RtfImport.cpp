@@ -22,6 +22,9 @@ class ControlRtfDocument : public RtfDocument {
   int GetStyleAt(uint32_t position, StyleRecord* record, uint32_t* remaining) override {
     return m_c.m_styleRuns.GetStyleAt(position, record, remaining, nullptr);
   }
+  int GetStyleSteps(uint32_t position, uint32_t end, const StyleRecord& gap, std::vector<StyleStep>& out) override {
+    return m_c.m_styleRuns.WalkStyles(position, end, gap, out);
+  }
   int GetObjectAt(uint32_t position, int32_t* kind, int32_t* value, uint32_t* remaining) override {
     if (position > m_c.m_nLength) return 0;
     return m_c.m_objectRuns.GetObjectAt(position, kind, value, remaining, nullptr);
@@ -68,10 +71,16 @@ void KX_EDIT_CLASS::GetRtf(uint32_t start, uint32_t length, CString& out) {
     length = std::min(length, m_nLength - start);
   std::vector<char> bytes;
   WriteRtf(start, length, bytes, 0);
-  std::vector<KxChar> wide;
   const size_t n = std::find(bytes.begin(), bytes.end(), 0) - bytes.begin();
-  KxAnsiToWide(bytes.data(), n, wide);
-  out = CString(wide.data(), static_cast<int>(wide.size()));
+  // Converted straight into the string's own buffer in one call: no sequence of ANSI bytes
+  // gives more UTF-16 units than it has bytes.
+  CString wide;
+  if (n > 0 && n <= 0x7FFFFFFF) {
+    const int size = static_cast<int>(n);
+    const int units = MultiByteToWideChar(CP_ACP, 0, bytes.data(), size, wide.GetBufferSetLength(size), size);
+    wide.ReleaseBuffer(std::max(units, 0));
+  }
+  out = wide;
 }
 
 KX_EDIT_TEMPLATE

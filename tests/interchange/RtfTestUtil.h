@@ -119,6 +119,9 @@ class ModelDocument : public RtfDocument {
   int GetStyleAt(uint32_t position, StyleRecord* record, uint32_t* remaining) override {
     return styles.GetStyleAt(position, record, remaining, nullptr);
   }
+  int GetStyleSteps(uint32_t position, uint32_t end, const StyleRecord& gap, std::vector<StyleStep>& out) override {
+    return styles.WalkStyles(position, end, gap, out);
+  }
   int GetObjectAt(uint32_t position, int32_t* kind, int32_t* value, uint32_t* remaining) override {
     return objects.GetObjectAt(position, kind, value, remaining, nullptr);
   }

@@ -287,4 +287,152 @@ TEST(RtfWriter, RandomDocumentsReadBackTheSame) {
   }
 }
 
+// A document with something of everything the writer handles: faces that need escapes,
+// colours, sizes, every attribute, a link, Latin-1, Windows-1252, CJK and a surrogate pair,
+// a lone surrogate, TAB, CR LF, lone CR and LF, braces and backslashes, a NUL unit, images
+// (one inside a bold run, one over a style end, one without a path), unstyled gaps.
+void FillRichDocument(ModelDocument& doc) {
+  const uint32_t arial = doc.AddFace("Arial"), odd = doc.AddFace("Odd {Face};\\x"),
+                 ete = doc.AddFace("Face \xC3\xA9t\xC3\xA9");
+  doc.paths[3] = U16("c:\\img\\a;b{}.png");
+  doc.paths[7] = U16("res:\\\\logo\\png");
+  doc.paths[9] = U16("d:\\\xE6\xBC\xA2\\\xC3\xA9.gif");
+  const StyleRecord bold = Style(StyleBold), boldItalic = Style(StyleBold | StyleItalic);
+  const StyleRecord colour = Style(StyleTextColor | StyleBackColor | StyleSize, 14, 0x0000FF, 0x00FFFF);
+  const StyleRecord link = Style(StyleLink | StyleTextColor, 0, 0xFF0000);
+  const StyleRecord strike = Style(StyleStrikeOut | StyleFont | StyleUnderline, 0, 0, 0, odd);
+  const StyleRecord big = Style(StyleFont | StyleSize | StyleTextColor, 36, 0x123456, 0, ete);
+  const StyleRecord arialBack = Style(StyleFont | StyleBackColor, 0, 0, 0xFFFFFF, arial);
+  doc.Append("Plain text, ");
+  doc.Append("bold {italic}\\", &boldItalic);
+  doc.Append("colour\r\n", &colour);
+  doc.Append("link", &link);
+  doc.AppendImage(3, &link);
+  doc.Append("\xC3\xA9\xE2\x82\xAC\xE3\x81\x82\xF0\x9F\x98\x80\t;", &strike);
+  doc.AppendUnits(std::u16string(1, u'\xD800') + u"0 1", &strike);
+  doc.Append("\r\xC2\xA0\n x\r\ny\\par", &big);
+  doc.Append("ab", &bold);
+  doc.AppendImage(7, &bold);
+  doc.Append("cd", &bold);
+  doc.AppendImage(7);
+  doc.Append("e\r", &arialBack);
+  doc.Append("\nf");
+  doc.AppendImage(42, &colour);
+  doc.AppendUnits(std::u16string(u"g") + u'\0' + u"h}{", &colour);
+  doc.AppendImage(9, &big);
+  doc.Append("\xC2\xB9\xC3\xBF end\r\n");
+}
+
+TEST(RtfWriter, RichDocumentByteForByte) {
+  // The bytes as the writer has always written this document, in both text modes, whole
+  // and from inside a run to inside another, in code page 1252.
+  if (KxAnsiCodePage() != 1252) GTEST_SKIP() << "the bytes are those of code page 1252";
+  const std::string whole =
+      "{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang1033\\deflangfe2052\r\n"
+      "{\\fonttbl{\\f0 MS Shell Dlg;}{\\f1 Arial;}{\\f2 Odd \\{Face\\}\\'3b\\\\x;}{\\f3 Face \\u233\\'e"
+      "9t\\u233\\'e9;}}{\\colortbl ;\\red255\\green0\\blue0;\\red255\\green255\\blue0;\\red86\\green52\\"
+      "blue18;\\red0\\green0\\blue255;\\red255\\green255\\blue255;}{\\*\\kximagetbl {\\kximg1 \\*\\pano"
+      "se c:/img/a\\'3bb\\{\\}.png;}{\\kximg2 \\*\\panose res://logo/png;}{\\kximg3 \\*\\panose d:/\\u2"
+      "8450?/\\u233\\'e9.gif;}}\\plain\\fs18 Plain text, \\b\\i bold \\{italic\\}\\\\\\cf1\\highlight2\\"
+      "fs28\\b0\\i0 colour\\par\r\n"
+      "\\cf4\\highlight0\\fs18 link\\kximg1 \\f2\\cf0\\strike\\ul \\u233\\'e9\\u8364\\'80\\u12354?\\u-1"
+      "0179?\\u-8704?\t;\\u-10240?0 1\\f3\\cf3\\fs72\\strike0\\ulnone \\'0d\\u160\\'a0\\'0a x\\par\r\n"
+      "y\\\\par\\f0\\cf0\\fs18\\b ab\\kximg2 cd\\kximg2 \\f1\\highlight5\\b0 e\\'0d\\f0\\highlight0 \\'"
+      "0af\\cf1\\highlight2\\fs28  gh\\}\\{\\kximg3 \\cf0\\highlight0\\fs18 \\u185\\'b9\\u255\\'ff end\\"
+      "par\r\n"
+      "}";
+  const std::string wholeRaw =
+      "{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang1033\\deflangfe2052\r\n"
+      "{\\fonttbl{\\f0 MS Shell Dlg;}{\\f1 Arial;}{\\f2 Odd \\{Face\\}\\'3b\\\\x;}{\\f3 Face \xE9""t\xE9"
+      ";}}{\\colortbl ;\\red255\\green0\\blue0;\\red255\\green255\\blue0;\\red86\\green52\\blue18;\\red"
+      "0\\green0\\blue255;\\red255\\green255\\blue255;}{\\*\\kximagetbl {\\kximg1 \\*\\panose c:/img/a\\"
+      "'3bb\\{\\}.png;}{\\kximg2 \\*\\panose res://logo/png;}{\\kximg3 \\*\\panose d:/\\u28450?/\xE9""."
+      "gif;}}\\plain\\fs18 Plain text, \\b\\i bold \\{italic\\}\\\\\\cf1\\highlight2\\fs28\\b0\\i0 colo"
+      "ur\\par\r\n"
+      "\\cf4\\highlight0\\fs18 link\\kximg1 \\f2\\cf0\\strike\\ul \xE9""\x80""\\u12354?\\u-10179?\\u-87"
+      "04?\t;\\u-10240?0 1\\f3\\cf3\\fs72\\strike0\\ulnone \\'0d\xA0""\\'0a x\\par\r\n"
+      "y\\\\par\\f0\\cf0\\fs18\\b ab\\kximg2 cd\\kximg2 \\f1\\highlight5\\b0 e\\'0d\\f0\\highlight0 \\'"
+      "0af\\cf1\\highlight2\\fs28  gh\\}\\{\\kximg3 \\cf0\\highlight0\\fs18 \xB9""\xFF"" end\\par\r\n"
+      "}";
+  const std::string part =
+      "{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang1033\\deflangfe2052\r\n"
+      "{\\fonttbl{\\f0 MS Shell Dlg;}{\\f1 Odd \\{Face\\}\\'3b\\\\x;}{\\f2 Face \\u233\\'e9t\\u233\\'e9"
+      ";}}{\\colortbl ;\\red255\\green0\\blue0;\\red255\\green255\\blue0;\\red86\\green52\\blue18;\\red"
+      "0\\green0\\blue255;}{\\*\\kximagetbl {\\kximg1 \\*\\panose c:/img/a\\'3bb\\{\\}.png;}}\\plain\\f"
+      "s18 \\b\\i alic\\}\\\\\\cf1\\highlight2\\fs28\\b0\\i0 colour\\par\r\n"
+      "\\cf4\\highlight0\\fs18 link\\kximg1 \\f1\\cf0\\strike\\ul \\u233\\'e9\\u8364\\'80\\u12354?\\u-1"
+      "0179?\\u-8704?\t;\\u-10240?0 1\\f2\\cf3\\fs72\\strike0\\ulnone \\'0d}";
+  const std::string partRaw =
+      "{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang1033\\deflangfe2052\r\n"
+      "{\\fonttbl{\\f0 MS Shell Dlg;}{\\f1 Odd \\{Face\\}\\'3b\\\\x;}{\\f2 Face \xE9""t\xE9"";}}{\\colo"
+      "rtbl ;\\red255\\green0\\blue0;\\red255\\green255\\blue0;\\red86\\green52\\blue18;\\red0\\green0\\"
+      "blue255;}{\\*\\kximagetbl {\\kximg1 \\*\\panose c:/img/a\\'3bb\\{\\}.png;}}\\plain\\fs18 \\b\\i "
+      "alic\\}\\\\\\cf1\\highlight2\\fs28\\b0\\i0 colour\\par\r\n"
+      "\\cf4\\highlight0\\fs18 link\\kximg1 \\f1\\cf0\\strike\\ul \xE9""\x80""\\u12354?\\u-10179?\\u-87"
+      "04?\t;\\u-10240?0 1\\f2\\cf3\\fs72\\strike0\\ulnone \\'0d}";
+  ModelDocument doc;
+  FillRichDocument(doc);
+  struct Case {
+    uint32_t start, count;
+    int raw;
+    const std::string& rtf;
+  } cases[] = {
+      {0, doc.length, 0, whole}, {0, doc.length, 1, wholeRaw}, {20, 31, 0, part}, {20, 31, 1, partRaw}};
+  for (const auto& c : cases) {
+    std::vector<char> out;
+    const uint32_t n = WriteRtfDocument(doc, c.start, c.count, out, c.raw);
+    EXPECT_EQ(std::string(out.data(), n), c.rtf) << c.start << " raw " << c.raw;
+    ASSERT_EQ(out.size(), n + 1u);
+    EXPECT_EQ(out[n], 0);
+  }
+}
+
+TEST(RtfWriter, LongStyledTextKeepsItsLineBreaksAtEveryChunkEnd) {
+  // Bold and plain chunks of up to 300 units of "a", CR and LF, over several pieces of
+  // text: a CR LF pair inside a chunk is a paragraph mark wherever the pieces end, and one
+  // across two chunks is written as its two units.
+  for (uint32_t seed = 1; seed <= 8; ++seed) {
+    std::mt19937 rng(seed);
+    ModelDocument doc;
+    const StyleRecord bold = Style(StyleBold);
+    std::string expect;
+    for (int chunk = 0; doc.length < 20000; ++chunk) {
+      std::string text;
+      for (uint32_t n = 1 + rng() % 300; n > 0; --n) text += "a\r\n"[rng() % 3];
+      doc.Append(text, chunk % 2 ? nullptr : &bold);
+      expect += chunk % 2 ? "\\b0 " : "\\b ";
+      for (size_t k = 0; k < text.size(); ++k) {
+        if (text[k] == '\r' && k + 1 < text.size() && text[k + 1] == '\n') {
+          expect += "\\par\r\n";
+          ++k;
+        } else {
+          expect += text[k] == 'a' ? "a" : text[k] == '\r' ? "\\'0d" : "\\'0a";
+        }
+      }
+    }
+    EXPECT_EQ(Body(doc.Rtf(0)), expect) << "seed " << seed;
+  }
+}
+
+
+TEST(RtfWriter, StylesReadInOneCallOrOneByOneWriteTheSame) {
+  // A document that cannot give its style steps in one call: the writer asks position by
+  // position, for the same bytes, over random documents and ranges.
+  struct OneByOne : ModelDocument {
+    int GetStyleSteps(uint32_t, uint32_t, const StyleRecord&, std::vector<StyleStep>&) override { return 0; }
+  };
+  for (uint32_t seed = 1; seed <= 40; ++seed) {
+    std::mt19937 rng(seed), same(seed);
+    ModelDocument doc;
+    OneByOne slow;
+    FillRandom(doc, rng);
+    FillRandom(slow, same);
+    for (int raw = 0; raw < 2; ++raw) {
+      const uint32_t start = rng() % (doc.length + 1), count = rng() % (doc.length + 2);
+      EXPECT_EQ(doc.Rtf(raw), slow.Rtf(raw)) << "seed " << seed;
+      EXPECT_EQ(doc.Rtf(start, count, raw), slow.Rtf(start, count, raw)) << "seed " << seed;
+    }
+  }
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 // checked after every operation against a per-position model of the styles.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <random>
 #include <thread>
@@ -74,6 +75,36 @@ void CheckDoc(Doc& d) {
     ASSERT_GT(remaining, 0u);
     if (found) {
       ASSERT_EQ(rec.Equals(*d.model[q]), 1) << "position " << q;
+    }
+  }
+}
+
+// WalkStyles from several starts to the text end and past it: each step is what
+// GetStyleAt answers at its position, a gap's record is the walk's own, and each step
+// starts where the one before ends.
+void CheckWalks(Doc& d) {
+  StyleRecord gap;
+  gap.Zero();
+  gap.flags = StyleStrikeOut;
+  gap.spare = 9;  // not a record any run holds
+  for (uint32_t first : {0u, 1u, d.length / 3, d.length / 2, d.length}) {
+    for (uint32_t end : {d.length, d.length + 2}) {
+      std::vector<StyleStep> steps;
+      ASSERT_EQ(d.runs.WalkStyles(first, end, gap, steps), 1);
+      uint32_t q = first;
+      for (const StyleStep& step : steps) {
+        ASSERT_EQ(step.position, q) << "walk from " << first;
+        StyleRecord rec = gap;
+        uint32_t remaining = 7;
+        ASSERT_EQ(step.found, d.runs.GetStyleAt(q, &rec, &remaining, nullptr)) << "position " << q;
+        ASSERT_EQ(step.remaining, remaining) << "position " << q;
+        ASSERT_EQ(step.record.Equals(rec), 1) << "position " << q;
+        q += std::max<uint32_t>(remaining, 1);
+      }
+      ASSERT_GE(q, end) << "walk from " << first;
+      if (first < end) {
+        ASSERT_FALSE(steps.empty());
+      }
     }
   }
 }
@@ -187,6 +218,7 @@ TEST(StyleRunsProperty, TwoListsSharingOneTableFollowThePositionModel) {
         d.model.resize(100);
       }
       CheckDoc(d);
+      if (step % 16 == 0) CheckWalks(d);
       ExpectTableMatchesRuns(table, {&docs[0].runs, &docs[1].runs});
       if (::testing::Test::HasFatalFailure()) {
         ADD_FAILURE() << "seed " << seed << " step " << step << "\n"

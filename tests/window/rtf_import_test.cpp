@@ -19,6 +19,13 @@
 
 namespace {
 
+StyleRecord BoldRecord() {
+  StyleRecord bold;
+  bold.Zero();
+  bold.flags = StyleBold;
+  return bold;
+}
+
 TEST_F(RtfImportTest, TextStylesAndTables) {
   Start(L"");
   Import("{\\rtf1{\\fonttbl{\\f0 Arial;}{\\f1 Courier New;}}{\\colortbl ;\\red255\\green0\\blue0;\\red0\\green0\\blue0;}"
@@ -55,9 +62,7 @@ TEST_F(RtfImportTest, SizesInHalfPoints) {
 
 TEST_F(RtfImportTest, PlainRtfTakesTheDefaultStyleNotTheStyleAroundIt) {
   Start(L"abcd");
-  StyleRecord bold;
-  bold.Zero();
-  bold.flags = StyleBold;
+  const StyleRecord bold = BoldRecord();
   edit.m_styleRuns.SetStyleRange(0, 4, &bold, 1);
   edit.SetSelection(2, 0, 0);
   Import("xy");
@@ -305,9 +310,7 @@ TEST_F(RtfImportTest, UndoHistoryOffStillImports) {
 
 TEST_F(RtfImportTest, GetRtfOfTheSelectionClippedToTheText) {
   Start(L"a{b}\\");
-  StyleRecord bold;
-  bold.Zero();
-  bold.flags = StyleBold;
+  const StyleRecord bold = BoldRecord();
   edit.m_styleRuns.SetStyleRange(1, 2, &bold, 1);
   CString out;
   edit.GetRtf(0, 100, out);
@@ -322,6 +325,21 @@ TEST_F(RtfImportTest, GetRtfOfTheSelectionClippedToTheText) {
   EXPECT_EQ(e.find(L"colortbl"), std::wstring::npos);
   ASSERT_GE(e.size(), 6u);
   EXPECT_EQ(e.substr(e.size() - 6), L"fs18 }");
+}
+
+TEST_F(RtfImportTest, GetRtfIsTheWrittenBytesAsUnits) {
+  // Text beyond ASCII, styled: the string holds every byte the writer gives, no more.
+  Start(L"caf\u00e9 \u20ac \u3042\r\nend");
+  const StyleRecord bold = BoldRecord();
+  edit.m_styleRuns.SetStyleRange(2, 5, &bold, 1);
+  CString out;
+  edit.GetRtf(0, edit.m_nLength, out);
+  std::vector<char> bytes;
+  const uint32_t n = edit.WriteRtf(0, edit.m_nLength, bytes, 0);
+  ASSERT_EQ(out.GetLength(), static_cast<int>(n));
+  std::wstring widened(bytes.begin(), bytes.begin() + n);
+  EXPECT_EQ(std::wstring(out.GetString()), widened);
+  EXPECT_NE(widened.find(L"\\u8364"), std::wstring::npos);
 }
 
 // A second thread imports and writes RTF while the window thread edits, pumps messages and
