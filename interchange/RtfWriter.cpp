@@ -110,14 +110,12 @@ class RtfOut {
   // Text of `n` units; `name` for face names and paths (";" escaped, no \par).
   void Text(const KxChar* text, size_t n, int name) {
     for (size_t k = 0; k < n; ++k) {
-      // A stretch of plain ASCII goes out as it is.
-      size_t plain = k;
-      while (plain < n && IsPlain(text[plain], name)) ++plain;
-      if (plain > k) {
-        char* dest = Reserve(plain - k);
-        for (size_t i = k; i < plain; ++i) *dest++ = static_cast<char>(text[i]);
-        m_offset += plain - k;
-        k = plain;
+      // A stretch of plain ASCII goes out as it is, copied as it is scanned.
+      if (IsPlain(text[k], name)) {
+        char* dest = Reserve(n - k);
+        const char* first = dest;
+        while (k < n && IsPlain(text[k], name)) *dest++ = static_cast<char>(text[k++]);
+        m_offset += static_cast<size_t>(dest - first);
         if (k >= n) break;
       }
       const KxChar u = text[k];
