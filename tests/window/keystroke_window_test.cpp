@@ -36,6 +36,12 @@ SystemCaret ReadCaret() {
   return c;
 }
 
+// Closes the menu being tracked, from a timer of its loop.
+void CALLBACK CloseMenuFromItsLoop(HWND, UINT, UINT_PTR id, DWORD) {
+  ::KillTimer(nullptr, id);
+  ::EndMenu();
+}
+
 // The system caret is the control's, at the point and of the height that the caret
 // position is drawn with.
 void ExpectCaretAtCaret(CEditColor& edit, const std::string& step) {
@@ -406,6 +412,14 @@ TEST_F(ShownCaretTest, WhatComesBeforeTheKeysPaintLeavesTheCaretRight) {
          PumpMessages();
          EXPECT_EQ(edit.m_bMouseCaptured, 0);
          ::ReleaseCapture();
+       }},
+      {"the right-click menu in a drag, closed", [&] {
+         edit.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, PointAt(2));
+         ASSERT_TRUE(data.m_hContextMenu != nullptr);
+         ::SetTimer(nullptr, 0, 100, CloseMenuFromItsLoop);
+         edit.SendMessage(WM_RBUTTONUP, 0, PointAt(2));
+         EXPECT_EQ(::GetCapture(), nullptr) << "the menu took the capture";
+         EXPECT_EQ(edit.m_bMouseCaptured, 0);
        }},
       {"the focus to another control, the key's paint, and the focus back", [&] {
          CEditColor other;
