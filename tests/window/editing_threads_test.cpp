@@ -68,7 +68,8 @@ TEST_F(EditingThreadTest, CommandsFromASecondThreadLeaveTheCaretToTheWindowThrea
     ::Sleep(1);
   }
   second.join();
-  for (int i = 0; i < 10; ++i) {
+  // Caret work that found the lock held is done by the retry timer (every 30 ms).
+  for (int i = 0; i < 10 || (i < 500 && edit.m_bCaretPending); ++i) {
     PumpMessages();
     ::Sleep(2);
   }
