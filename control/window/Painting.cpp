@@ -166,7 +166,7 @@ LRESULT KX_EDIT_CLASS::OnPaint(UINT, WPARAM, LPARAM, BOOL&) {
   HDC dc = ::BeginPaint(this->m_hWnd, &ps);
   if (!dc) return 0;
   // BeginPaint has hidden the caret: moved now, it is drawn once, by EndPaint.
-  if (m_bCaretAtPaint) PlaceCaretNow();
+  PlaceCaretNow();
   if (!m_bCreated) {
     ::EndPaint(this->m_hWnd, &ps);
     return 0;
