@@ -32,6 +32,7 @@ void KX_EDIT_CLASS::RelayoutEdit(uint32_t start, uint32_t removed, uint32_t inse
   if (m_nLength == 0) {
     m_lines.TruncateLines(0);
     InvalidateLine(0, 1);
+    UpdateScrollBar();
     return;
   }
   uint32_t first = 0, last = 0;
@@ -46,6 +47,8 @@ void KX_EDIT_CLASS::RelayoutEdit(uint32_t start, uint32_t removed, uint32_t inse
   const EditRepaint before = LinesBeforeEdit(first, start);
   RelayoutAfterEdit(first, last, delta, start);
   InvalidateEdited(before, start + inserted, delta);
+  // The bar shows the document as laid out after every edit, also one that scrolls nothing.
+  UpdateScrollBar();
 }
 
 KX_EDIT_TEMPLATE

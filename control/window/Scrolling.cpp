@@ -116,7 +116,11 @@ void KX_EDIT_CLASS::EnsureLineVisible(uint32_t line) {
   uint32_t top = 0, bottom = 0;
   {
     KxLockGuard table(m_lines.m_lock);
-    if (line >= m_lines.m_records.size()) return;
+    if (line >= m_lines.m_records.size()) {
+      // Nothing to scroll to (a table emptied by the edit that asks): the bar follows all the same.
+      UpdateScrollBar();
+      return;
+    }
     top = line == 0 ? 0 : m_lines.m_records[line - 1].bottom;
     bottom = m_lines.m_records[line].bottom;
   }
