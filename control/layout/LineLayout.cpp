@@ -91,8 +91,6 @@ uint8_t KX_EDIT_CLASS::LayoutClassAt(uint32_t pos) {
   return c;
 }
 
-// The state a pass starting at `start` must begin with to lay out what one pass running
-// through `start` would, read from the kind of the line that ends there.
 // Brings the URL scanner to the state that one pass running through `start` has there: the
 // units from the last one before start over which no URL runs (looked for at most a URL's
 // length back), stepped as the pass steps them.
@@ -131,6 +129,8 @@ void KX_EDIT_CLASS::ScanUrlsBefore(uint32_t start, kxlayout::UrlScanner& url, kx
   }
 }
 
+// The state a pass starting at `start` must begin with to lay out what one pass running
+// through `start` would, read from the kind of the line that ends there.
 KX_EDIT_TEMPLATE
 typename KX_EDIT_CLASS::LayoutStart KX_EDIT_CLASS::LayoutStartAt(uint32_t start) {
   LayoutStart s = {0, 1, 0, 0, 0, 0, 0};
