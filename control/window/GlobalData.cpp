@@ -1,6 +1,7 @@
 #include "GlobalData.h"
 
 #include <cstring>
+#include <utility>
 
 FontNameTable::FontNameTable() {
   FontName entry = {};
@@ -27,8 +28,14 @@ FontNameTable::Folded FontNameTable::Fold(const FontName& entry) {
 }
 
 void FontNameTable::Append(const FontName& entry) {
-  m_byFolded.emplace(Fold(entry), static_cast<uint32_t>(m_entries.size()));
+  Folded folded = Fold(entry);
   m_entries.push_back(entry);
+  try {
+    m_byFolded.emplace(std::move(folded), static_cast<uint32_t>(m_entries.size() - 1));
+  } catch (...) {
+    m_entries.pop_back();  // no entry without its place in the index
+    throw;
+  }
 }
 
 int FontNameTable::Find(const KxChar* name, uint32_t* index) {
