@@ -272,7 +272,8 @@ int32_t RtfReader::PopGroup() {
   m_unicodeSkip = g.unicodeSkip;
   m_groups.pop_back();
   --m_depth;
-  if (m_inFontTable && m_depth < m_fontTableDepth) {
+  // A table outside every group ends with its first group, not with the document.
+  if (m_inFontTable && (m_depth < m_fontTableDepth || m_depth == 0)) {
     // What the table left over (an entry without its ";", a table without entry groups)
     // goes with it.
     ClearPending();

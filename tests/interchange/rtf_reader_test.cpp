@@ -141,6 +141,7 @@ TEST(RtfReader, TextEscapesAndDestinations) {
       {"a font table that is never closed", "{\\fonttbl{\\f0 Arial}x", 0, ""},
       {"a font table after the body", "a{\\fonttbl{\\f0 Arial}}b", 0, "ab"},
       {"a paragraph mark in the font table", "{\\fonttbl{\\f0 A\\par}}x", 0, "x"},
+      {"a font table outside every group ends with its first group", "\\fonttbl{\\f0 Arial;}x", 0, "x"},
   };
   for (const auto& c : cases) {
     RtfReader r;
