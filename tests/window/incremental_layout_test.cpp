@@ -240,26 +240,32 @@ TEST_F(IncrementalTest, RestyleInAParagraphOfMoreThan8192Units) {
   }
 }
 
-// Marks of which not one fits after the words before them: the line wraps before them and
-// the next line begins with the room they overflowed, then holds them. Laid out again from
-// that line's start, or after an edit on it, the lines are those of one pass.
+// Marks of which not one fits after the units before them: the line ends before them (at
+// the opportunity after the ideograph, or cut in a word) and the next line begins with the
+// room they overflowed, then holds them. Laid out again from that line's start, or after an
+// edit on it, the lines are those of one pass.
 TEST_F(IncrementalTest, MarksThatDoNotFitAtALineEnd) {
   Ref ref(Face().c_str());
-  const std::wstring before = L"ab \x6211", marks = L"\x0301\x0302";
+  const std::wstring marks = L"\x0301\x0302";
   ASSERT_GT(ref.Width(marks.substr(0, 1)), 2);  // the marks take room of their own
-  SetText(before);
-  SetArea(1000);
-  const int32_t width = LayoutAll()[0].width;
-  for (int32_t spare = 0; spare < 2; ++spare) {
-    SetText(before + marks + L" ef gh ij kl");
-    SetArea(width + 1 + spare);
-    edit.EnsureLayout(edit.m_nLength);
-    ASSERT_EQ(ExpectExactPrefix(), edit.m_lines.m_records.size());
-    ASSERT_EQ(edit.m_lines.LineStart(1), 4u) << "the first line wraps before the marks";
-    edit.RelayoutLines(1, 2, 0);
-    EXPECT_EQ(ExpectExactPrefix(), edit.m_lines.m_records.size()) << "spare " << spare;
-    Insert(edit.m_lines.LineEnd(edit.m_lines.m_records, 1) - 1, L"x");
-    EXPECT_EQ(ExpectExactPrefix(), edit.m_lines.m_records.size()) << "spare " << spare;
+  const std::pair<std::wstring, const char*> cases[] = {{L"ab \x6211", "at an opportunity"}, {L"abcd", "cut"}};
+  for (const auto& c : cases) {
+    const std::wstring& before = c.first;
+    SetText(before);
+    SetArea(1000);
+    const int32_t width = LayoutAll()[0].width;
+    for (int32_t spare = 0; spare < 2; ++spare) {
+      SCOPED_TRACE(testing::Message() << c.second << ", spare " << spare);
+      SetText(before + marks + L" ef gh ij kl");
+      SetArea(width + 1 + spare);
+      edit.EnsureLayout(edit.m_nLength);
+      ASSERT_EQ(ExpectExactPrefix(), edit.m_lines.m_records.size());
+      ASSERT_EQ(edit.m_lines.LineStart(1), 4u) << "the first line ends before the marks";
+      edit.RelayoutLines(1, 2, 0);
+      EXPECT_EQ(ExpectExactPrefix(), edit.m_lines.m_records.size());
+      Insert(edit.m_lines.LineEnd(edit.m_lines.m_records, 1) - 1, L"x");
+      EXPECT_EQ(ExpectExactPrefix(), edit.m_lines.m_records.size());
+    }
   }
 }
 
