@@ -252,6 +252,16 @@ class CEditColorT : public CWindowImpl<T, TBase, TWinTraits> {
   // An insertion that the process has no memory for is taken back whole and its
   // std::bad_alloc passed on, for Paste to stop there.
   int InsertPasted(const KxChar* text, uint32_t n, const StyledPasteBlock* styled);
+  // Id of an image named by a clipboard block or RTF (`count` units, no NUL among them),
+  // or -1. A key the image table holds gives its id with no file opened, whatever form it
+  // has (a network folder, "\\?\", a relative path); any other path is opened only when
+  // CheckImportedImagePath allows it, and at most kMaxImportedImages times per import, as
+  // `*lookups` counts.
+  int32_t ImportedImageId(const KxChar* path, size_t count, uint32_t* lookups);
+  // Index of a face named by a clipboard block or RTF in the shared FontNameTable, or -1
+  // when it names none: no name, an index past the 16 bits a style holds, or a new face
+  // past the kMaxImportedFaces of one import, as `*newFaces` counts.
+  int32_t ImportedFaceIndex(const KxChar* name, uint32_t* newFaces);
   void InsertPastedRecorded(const KxChar* text, uint32_t n, const StyledPasteBlock* styled, UndoStep*& step,
                             uint32_t& p, uint32_t& d);
 
