@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cwchar>
 
+#include "LayoutSupport.h"
 #include "SortedSearch.h"
 
 int CKxWinFontDevice::Attach(HDC dc) {
@@ -337,6 +338,20 @@ int CKxWinFontDevice::GetCharX(const KxChar* text, uint32_t count, uint32_t inde
   return 1;
 }
 
+namespace {
+
+// The index after the character at i, stepped as CharNextW steps (over a surrogate pair and
+// the marks after it) but never past count: a chunk's buffer carries no terminator.
+uint32_t NextCharInChunk(const KxChar* text, uint32_t count, uint32_t i) {
+  if (i >= count) return count;
+  uint32_t next = i + 1;
+  if (text[i] >= 0xD800 && text[i] <= 0xDBFF && next < count && text[next] >= 0xDC00 && text[next] <= 0xDFFF) ++next;
+  while (next < count && kxlayout::IsMarkUnit(text[next])) ++next;
+  return next;
+}
+
+}  // namespace
+
 int CKxWinFontDevice::CharFromX(const KxChar* text, uint32_t count, int32_t x, uint32_t* index, int32_t* caretX,
                                 int nearest) {
   if (!m_dc) return 0;
@@ -370,11 +385,7 @@ int CKxWinFontDevice::CharFromX(const KxChar* text, uint32_t count, int32_t x, u
       idx = d + k;
       if (idx >= c) idx = c - 1;
       int32_t px = idx == d ? prevX : pos[idx - 1];
-      if (nearest && x - px >= (pos[idx] - px) / 2) {
-        const KxChar* next = CharNextW(text + idx);
-        idx = static_cast<uint32_t>(next - text);
-        if (idx > count) idx = count;
-      }
+      if (nearest && x - px >= (pos[idx] - px) / 2) idx = NextCharInChunk(text, count, idx);
       cx = idx == d ? prevX : pos[idx - 1];
     }
   }

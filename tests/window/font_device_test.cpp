@@ -254,6 +254,43 @@ TEST_F(FontDeviceTest, UnderlineAndStrikeOutChangeNoWidth) {
   }
 }
 
+// A click past the middle of a character puts the caret after the whole character: a
+// surrogate pair and the marks after a letter go with it, and the step stays inside the
+// chunk, whose buffer carries no terminator (what lies after it is another chunk's text).
+TEST_F(FontDeviceTest, NearestBoundaryStepsOverWholeCharactersInsideTheChunk) {
+  Ref ref(Face().c_str(), 20);
+  CKxWinFontDevice d;
+  d.Attach(ref.dc);
+  struct Case {
+    const wchar_t* buffer;  // the chunk and what follows it in memory
+    uint32_t count;         // the chunk's length
+    uint32_t unit;          // the unit clicked past its middle
+    uint32_t after;         // the caret index expected
+  };
+  const Case cases[] = {
+      {L"ae\x0301x", 4, 1, 3},         // e and its combining acute
+      {L"ae\x0301\x0308x", 5, 1, 4},  // two marks
+      {L"a\xD83D\xDE00b", 4, 1, 3},    // a surrogate pair
+      {L"ae\x0301", 2, 1, 2},          // the mark after the chunk is not the chunk's
+      {L"a\xD83D\xDE00", 2, 1, 2},      // nor the low surrogate
+  };
+  for (const Case& c : cases) {
+    std::vector<int32_t> pos(c.count + 1);
+    ASSERT_EQ(d.MeasureRun(c.buffer, c.count, 0, pos.data(), nullptr), 1);
+    // Just right of the middle of the character's cell, which ends at the last unit of
+    // the character that is not zero wide.
+    const int32_t left = c.unit == 0 ? 0 : pos[c.unit - 1];
+    int32_t right = pos[c.unit];
+    for (uint32_t k = c.unit + 1; k < c.after; ++k) right = std::max(right, pos[k]);
+    const int32_t x = left + (right - left + 1) / 2;
+    uint32_t index = 99;
+    int32_t cx = -1;
+    ASSERT_EQ(d.CharFromX(c.buffer, c.count, x, &index, &cx, 1), 1);
+    EXPECT_EQ(index, c.after) << "case of " << c.count << " units, x " << x << " in [" << left << ", " << right << ")";
+    EXPECT_EQ(cx, pos[c.after - 1]) << "the caret stands at the character's right edge";
+  }
+}
+
 TEST_F(FontDeviceTest, FindXBisections) {
   const int32_t up[] = {10, 20, 30}, down[] = {30, 20, 10};
   uint32_t i = 99;
