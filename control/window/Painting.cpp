@@ -284,12 +284,14 @@ void KX_EDIT_CLASS::PaintLines(HDC dc, const RECT& clip) {
         const bool selected =
             hasSelection && selStart <= piece.start && selEnd >= piece.start + piece.length;
         const RECT cell = {x, lineTop, x + piece.width, lineBottom};
+        const int32_t imageTop = lineTop + ImageOffset(piece.height, record.descent, lineHeight);
         pen.Restore();
         if (piece.width > 0 &&
-            m_pGlobalData->m_imageTable.DrawImage(piece.imageId, dc, x, lineTop, selected ? NOTSRCCOPY : SRCCOPY, 1)) {
-          // The part of the line's band that an image shorter than its line leaves.
-          if (lineTop + piece.height < lineBottom)
-            FillSolid(dc, {x, lineTop + piece.height, x + piece.width, lineBottom}, defaultBack);
+            m_pGlobalData->m_imageTable.DrawImage(piece.imageId, dc, x, imageTop, selected ? NOTSRCCOPY : SRCCOPY, 1)) {
+          // The parts of the line's band that an image shorter than its line leaves.
+          if (imageTop > lineTop) FillSolid(dc, {x, lineTop, x + piece.width, imageTop}, defaultBack);
+          if (imageTop + piece.height < lineBottom)
+            FillSolid(dc, {x, imageTop + piece.height, x + piece.width, lineBottom}, defaultBack);
         } else {
           FillSolid(dc, cell, defaultBack);
         }
