@@ -270,7 +270,7 @@ TEST_F(FontDeviceTest, NearestBoundaryStepsOverWholeCharactersInsideTheChunk) {
   const Case cases[] = {
       {L"ae\x0301x", 4, 1, 3},         // e and its combining acute
       {L"ae\x0301\x0308x", 5, 1, 4},  // two marks
-      {L"a\xD83D\xDE00b", 4, 1, 3},    // a surrogate pair
+      {L"a\xD83D\xDE00" L"b", 4, 1, 3},  // a surrogate pair
       {L"ae\x0301", 2, 1, 2},          // the mark after the chunk is not the chunk's
       {L"a\xD83D\xDE00", 2, 1, 2},      // nor the low surrogate
   };
