@@ -295,12 +295,12 @@ struct LinePainter {
     SIZE extent = {0, 0};
     device.GetTextExtent(walk.Text(), walk.TextLength(), &extent, 1);
     const RECT rect = {x, top, x + extent.cx, bottom};
-    if (partly)
-      PaintSelectedChunk(walk, piece, rect);
+    if (partly || wholly)
+      PaintSelectedChunk(walk, piece, rect, wholly != 0);
     else if (italic || carry.pending)
-      PaintItalicChunk(walk, rect, wholly ? 0xFFFFFF : 0);
+      PaintItalicChunk(walk, rect);
     else
-      PaintPlainChunk(walk, rect, wholly ? 0xFFFFFF : 0);
+      PaintPlainChunk(walk, rect);
     if (italic) TakeCarry(walk, rect);
     x = rect.right;
   }
@@ -308,10 +308,10 @@ struct LinePainter {
   int32_t TextY() const { return top + edit.BaselineOffset(device.GetTextHeight(), record.descent, height); }
 
   // Text and the spaces between its pieces on the style's background, in one pass.
-  void PaintPlainChunk(Walk& walk, const RECT& rect, COLORREF invert) {
+  void PaintPlainChunk(Walk& walk, const RECT& rect) {
     const StyleRecord& style = walk.Current();
-    const COLORREF oldBack = ::SetBkColor(dc, edit.GetBackColorOf(style) ^ invert);
-    const COLORREF oldText = ::SetTextColor(dc, edit.GetTextColorOf(style) ^ invert);
+    const COLORREF oldBack = ::SetBkColor(dc, edit.GetBackColorOf(style));
+    const COLORREF oldText = ::SetTextColor(dc, edit.GetTextColorOf(style));
     device.DrawTextRunClamped(dc, rect.left, TextY(), ETO_OPAQUE, &rect, walk.Text(), walk.TextLength());
     ::SetBkColor(dc, oldBack);
     ::SetTextColor(dc, oldText);
@@ -319,21 +319,23 @@ struct LinePainter {
 
   // Italic text, or text under the carry: the background first, the text clipped to the
   // chunk, and the carried italic text again over it.
-  void PaintItalicChunk(Walk& walk, const RECT& rect, COLORREF invert) {
+  void PaintItalicChunk(Walk& walk, const RECT& rect) {
     const StyleRecord& style = walk.Current();
-    const COLORREF back = edit.GetBackColorOf(style) ^ invert;
+    const COLORREF back = edit.GetBackColorOf(style);
     edit.FillSolid(dc, rect, back);
     const COLORREF oldBack = ::SetBkColor(dc, back);
-    const COLORREF oldText = ::SetTextColor(dc, edit.GetTextColorOf(style) ^ invert);
+    const COLORREF oldText = ::SetTextColor(dc, edit.GetTextColorOf(style));
     device.DrawTextRun(dc, rect.left, TextY(), ETO_CLIPPED, &rect, walk.Text(), walk.TextLength());
     ::SetBkColor(dc, oldBack);
     ::SetTextColor(dc, oldText);
-    if (carry.pending) DrawCarry(walk, rect, invert != 0);
+    if (carry.pending) DrawCarry(walk, rect, false);
   }
 
-  // A chunk the selection covers in part: composed off screen (the carry and the text in
-  // their own colours), its selected spans inverted there, and copied to the DC.
-  void PaintSelectedChunk(Walk& walk, const LinePiece& piece, const RECT& rect) {
+  // A chunk the selection covers, wholly or in part: composed off screen (the carry and the
+  // text in their own colours), its selected spans (or all of it) inverted there, and
+  // copied to the DC. One way for both, so that a selection over several lines shows its
+  // glyphs alike on each, anti-aliased edges included.
+  void PaintSelectedChunk(Walk& walk, const LinePiece& piece, const RECT& rect, bool wholly) {
     const int32_t w = std::max<int32_t>(rect.right - rect.left, 1), h = std::max<int32_t>(height, 1);
     HDC mem = ::CreateCompatibleDC(dc);
     HBITMAP bitmap = ::CreateCompatibleBitmap(dc, w, h);
@@ -356,7 +358,10 @@ struct LinePainter {
     ::SetTextColor(mem, edit.GetTextColorOf(style));
     second.DrawTextRun(mem, 0, edit.BaselineOffset(second.GetTextHeight(), record.descent, height), 0, &none,
                        walk.Text(), walk.TextLength());
-    InvertSelectedSpans(mem, second, walk, piece, h);
+    if (wholly)
+      edit.InvertSelectionRect(mem, {0, 0, w, h});
+    else
+      InvertSelectedSpans(mem, second, walk, piece, h);
     ::BitBlt(dc, rect.left, rect.top, w, rect.bottom - rect.top, mem, 0, 0, SRCCOPY);
     ::SetBkMode(mem, mode);
     ::SetTextColor(mem, oldText);

@@ -225,6 +225,46 @@ TEST_F(SelectionPaintTest, SelectionIsTheXorOfTheUnselectedPixels) {
   }
 }
 
+// One selection looks the same on every line: a chunk the selection covers in part and one
+// it covers wholly are drawn one way, so that anti-aliased glyphs (the default on a user's
+// screen) are not thinner on one line than on the next. window_tests_antialiased runs the
+// selection tests with anti-aliasing on (KX_EXPECT_ANTIALIASED, checked here); the rest of
+// the window tests draw aliased glyphs.
+TEST_F(SelectionPaintTest, SelectionLooksTheSameOnEveryLine) {
+  Make(OptionMultiLine, 500, 200);
+  SetText(L"same words\r\nsame words\r\nsame words");
+  Style(0, edit.m_nLength, SizeStyle(16));
+  Relayout();
+  const Pixels plain = Paint();
+  // The third line is not selected: anti-aliased glyphs have grey edges.
+  const int32_t top2 = static_cast<int32_t>(edit.m_lines.LineTop(2)), bottom2 = static_cast<int32_t>(edit.m_lines.LineBottom(2));
+  int grey = 0;
+  for (int32_t y = top2; y < bottom2; ++y)
+    for (int32_t x = 0; x < plain.width; ++x) grey += plain.At(x, y) != 0 && plain.At(x, y) != kWhite && plain.At(x, y) != kMark;
+  const char* expect = getenv("KX_EXPECT_ANTIALIASED");
+  if (expect && *expect == '1') {
+    EXPECT_GT(grey, 0) << "the glyphs are anti-aliased";
+  }
+  // From the second unit of the first line, over the whole second line: the first line's
+  // chunk is selected in part, the second line's wholly.
+  edit.m_nSelStart = 1;
+  edit.m_nSelLength = 12 + 10;
+  const Pixels p = Paint();
+  POINT a = {0, 0}, b = {0, 0};
+  ASSERT_EQ(edit.PositionToPoint(1, 0, nullptr, &a, nullptr), 1);
+  ASSERT_EQ(edit.PositionToPoint(10, 0, nullptr, &b, nullptr), 1);
+  const int32_t h = static_cast<int32_t>(edit.m_lines.LineBottom(0));
+  ASSERT_EQ(static_cast<int32_t>(edit.m_lines.LineBottom(1)) - h, h) << "two lines of one height";
+  int differing = 0, inverted = 0;
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = a.x; x < b.x; ++x) {
+      differing += p.At(x, y) != p.At(x, y + h);
+      inverted += p.At(x, y) == (plain.At(x, y) ^ 0xFFFFFF);
+    }
+  EXPECT_EQ(differing, 0) << "the selected words of the two lines differ (" << grey << " grey pixels unselected)";
+  EXPECT_EQ(inverted, (b.x - a.x) * h) << "the selection is the unselected picture inverted";
+}
+
 TEST_F(ScreenTest, LinkIsPureBlueWithItsUnderlineRow) {
   Make();
   SetText(L"see http://example.com/a here");
