@@ -7,6 +7,7 @@
 #include <string>
 
 #include "LayoutFixture.h"
+#include "MemoryCanvas.h"
 
 namespace {
 
@@ -375,26 +376,14 @@ TEST_F(FontDeviceTest, APieceIsPlacedAsThePlatformDrawsIt) {
   Ref ref(Face().c_str(), 12);
   CKxWinFontDevice d;
   d.Attach(ref.dc);
-  const int32_t w = 400, h = 40;
-  BITMAPINFO bi = {};
-  bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
-  bi.bmiHeader.biWidth = w;
-  bi.bmiHeader.biHeight = -h;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
-  void* bits = nullptr;
-  HDC mem = CreateCompatibleDC(nullptr);
-  HBITMAP dib = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ oldBitmap = SelectObject(mem, dib);
+  MemoryCanvas canvas(400, 40);
+  HDC mem = canvas.Dc();
   HGDIOBJ oldFont = SelectObject(mem, GetCurrentObject(ref.dc, OBJ_FONT));
   SetBkMode(mem, TRANSPARENT);
-  const RECT all = {0, 0, w, h};
   auto picture = [&](const std::function<void()>& draw) {
-    FillRect(mem, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    canvas.Fill(0xFFFFFF);
     draw();
-    GdiFlush();
-    const uint32_t* p = static_cast<const uint32_t*>(bits);
-    return std::vector<uint32_t>(p, p + w * h);
+    return canvas.Picture();
   };
   // One mark, drawn here as a box of its own width: Wine draws a piece that holds a Latin
   // combining mark without reordering it at all, and places rows of zero-width marks in a
@@ -421,9 +410,6 @@ TEST_F(FontDeviceTest, APieceIsPlacedAsThePlatformDrawsIt) {
     }
   }
   SelectObject(mem, oldFont);
-  SelectObject(mem, oldBitmap);
-  DeleteObject(dib);
-  DeleteDC(mem);
   EXPECT_GT(rightToLeft, 300);
   EXPECT_EQ(wrong, 0) << "placed otherwise than drawn:" << first;
 }
