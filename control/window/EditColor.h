@@ -130,6 +130,9 @@ class CEditColorT : public CWindowImpl<T, TBase, TWinTraits> {
   // Caret work that found the lock held (m_bCaretPending), with the remember-x request.
   uint8_t m_bCaretPending = 0;
   uint8_t m_bCaretRememberX = 0;
+  // The focus came while the control was busy: Shift and Ctrl are read from the keyboard
+  // with the caret work that waits for the lock.
+  uint8_t m_bFocusKeysPending = 0;
   // This control created the system caret and has not lost the focus since.
   uint8_t m_bCaretOwned = 0;
   // What the window was last told, so that a keystroke tells it again only what changed
@@ -353,8 +356,11 @@ class CEditColorT : public CWindowImpl<T, TBase, TWinTraits> {
   LRESULT OnEditPaste(WORD, WORD, HWND, BOOL&);
   LRESULT OnEditCut(WORD, WORD, HWND, BOOL&);
   LRESULT OnEditDelete(WORD, WORD, HWND, BOOL&);
-  // Does the caret work that found the lock held (m_bCaretPending); the lock is held.
+  // Does the caret work that found the lock held (m_bCaretPending), and reads Shift and
+  // Ctrl for a focus that found it held; the lock is held.
   void RunPendingCaret();
+  // Shift and Ctrl as the keyboard holds them now (the focus has come).
+  void ReadModifierKeys();
   // 1 when the calling thread is the one that owns the control's window.
   int IsWindowThread() const;
 
