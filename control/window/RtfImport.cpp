@@ -212,6 +212,9 @@ void KX_EDIT_CLASS::InsertRtfRuns() {
   }
   m_styleRuns.Normalize();
   RelayoutEdit(p, d, n, 0);
+  // Runs with no text leave the gap of the deleted selection: the caret goes before a pair
+  // that the units beside it form.
+  if (n == 0) SnapToCharBoundary(m_nCaret, 0);
   {
     KxLockGuard again(m_lock);
     EnsureLayout(m_nCaret);
