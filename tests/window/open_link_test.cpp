@@ -63,17 +63,24 @@ TEST(ContextMenu, DestroyedWithTheSharedData) {
   EXPECT_FALSE(IsMenu(m));
 }
 
+// Sets the default value of `subkey` under `root`, creating the key; 0 or the error.
+LONG SetRegDefault(HKEY root, const std::wstring& subkey, DWORD type, const std::wstring& value, bool withNul = true) {
+  HKEY k;
+  LONG rc = RegCreateKeyExW(root, subkey.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &k, nullptr);
+  if (rc) return rc;
+  DWORD bytes = static_cast<DWORD>((value.size() + (withNul ? 1 : 0)) * sizeof(wchar_t));
+  rc = RegSetValueExW(k, nullptr, 0, type, reinterpret_cast<const BYTE*>(value.c_str()), bytes);
+  RegCloseKey(k);
+  return rc;
+}
+
 // A key of our own under HKEY_CURRENT_USER, removed afterwards.
 class RegistryTest : public ::testing::Test {
  protected:
   const wchar_t* kKey = L"Software\\KxOpenLinkTest";
   void TearDown() override { RegDeleteTreeW(HKEY_CURRENT_USER, kKey); }
   void SetDefault(DWORD type, const std::wstring& value, bool withNul = true) {
-    HKEY k;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &k, nullptr), 0);
-    DWORD bytes = static_cast<DWORD>((value.size() + (withNul ? 1 : 0)) * sizeof(wchar_t));
-    ASSERT_EQ(RegSetValueExW(k, nullptr, 0, type, reinterpret_cast<const BYTE*>(value.c_str()), bytes), 0);
-    RegCloseKey(k);
+    ASSERT_EQ(SetRegDefault(HKEY_CURRENT_USER, kKey, type, value, withNul), 0);
   }
 };
 
@@ -373,7 +380,7 @@ class ExpandedCommandTest : public OpenStubTest {
   const wchar_t* kClass = L"KxExpandTestFile";
   void SetUp() override {
     OpenStubTest::SetUp();
-    ASSERT_EQ(SetValue(kExtension, REG_SZ, kClass), 0);
+    ASSERT_EQ(SetRegDefault(HKEY_CLASSES_ROOT, kExtension, REG_SZ, kClass), 0);
     wchar_t win[MAX_PATH];
     const UINT w = GetWindowsDirectoryW(win, MAX_PATH);
     ASSERT_TRUE(w > 0 && w < MAX_PATH);
@@ -384,17 +391,8 @@ class ExpandedCommandTest : public OpenStubTest {
     RegDeleteTreeW(HKEY_CLASSES_ROOT, kClass);
     for (const wchar_t* v : {L"KX_STUB_HOME", L"KX_STUB_PROGRAM"}) SetEnvironmentVariableW(v, nullptr);
   }
-  LONG SetValue(const std::wstring& subkey, DWORD type, const std::wstring& value) {
-    HKEY k;
-    LONG rc = RegCreateKeyExW(HKEY_CLASSES_ROOT, subkey.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &k, nullptr);
-    if (rc) return rc;
-    rc = RegSetValueExW(k, nullptr, 0, type, reinterpret_cast<const BYTE*>(value.c_str()),
-                        static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
-    RegCloseKey(k);
-    return rc;
-  }
   LONG SetCommand(const std::wstring& command) {
-    return SetValue(std::wstring(kClass) + L"\\shell\\open\\command", REG_EXPAND_SZ, command);
+    return SetRegDefault(HKEY_CLASSES_ROOT, std::wstring(kClass) + L"\\shell\\open\\command", REG_EXPAND_SZ, command);
   }
 };
 
