@@ -1,15 +1,18 @@
 // RTF figures: reading and importing a 10 MB document with a format change every 40
 // characters, and writing the whole of it with GetRtf and the clipboard writer; then the
 // import of documents whose font table or image count grows with their size, whose time
-// should grow no faster than the size. The bars: import at most 1 s, writing at most 0.2 s.
+// should grow no faster than the size, and the writing of documents whose colour or image
+// table grows with their size. The bars: import at most 1 s, writing at most 0.2 s.
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "EditColor.h"
+#include "RtfWriter.h"
 
 namespace {
 
@@ -51,6 +54,49 @@ std::string ManyImages(uint32_t n) {
   return s + "}";
 }
 
+// A document of `n` units, each a run of its own text colour or each an
+// image of its own, the colours and ids in no order (multiplying by an odd number is a
+// permutation modulo 2^24).
+class DistinctDocument : public RtfDocument {
+ public:
+  DistinctDocument(uint32_t n, int images) : m_n(n), m_images(images) { m_def.Zero(); }
+  static uint32_t Scramble(uint32_t i) { return (i * 2654435761u) & 0xFFFFFFu; }
+  uint32_t GetTextLength() override { return m_n; }
+  int GetStyleAt(uint32_t position, StyleRecord* record, uint32_t* remaining) override {
+    if (remaining) *remaining = 1;
+    if (m_images) return 0;
+    const KxColor c = Scramble(position);
+    record->Zero();
+    record->flags = StyleTextColor;
+    record->textR = KxRed(c), record->textG = KxGreen(c), record->textB = KxBlue(c);
+    return 1;
+  }
+  int GetObjectAt(uint32_t position, int32_t* kind, int32_t* value, uint32_t* remaining) override {
+    if (remaining) *remaining = 1;
+    if (!m_images) return 0;
+    *kind = ObjectImage;
+    *value = static_cast<int32_t>(Scramble(position));
+    return 1;
+  }
+  uint32_t GetText(uint32_t position, KxChar* dest, uint32_t count) override {
+    count = std::min(count, m_n - position);
+    for (uint32_t i = 0; i < count; ++i) dest[i] = m_images ? L' ' : L'a';
+    return count;
+  }
+  void GetFaceName(uint32_t, KxChar out[32]) override { wcscpy(out, L"Arial"); }
+  int GetImagePath(int32_t id, std::vector<KxChar>& out) override {
+    const std::wstring path = L"C:\\img\\" + std::to_wstring(id) + L".png";
+    out.insert(out.end(), path.begin(), path.end());
+    return 1;
+  }
+  const StyleRecord& GetDefaultStyle() override { return m_def; }
+
+ private:
+  uint32_t m_n;
+  int m_images;
+  StyleRecord m_def;
+};
+
 struct Control {
   CKxGlobalDataManage data;
   CEditColor edit;
@@ -74,7 +120,24 @@ double Import(HWND parent, const std::string& rtf, uint32_t* length = nullptr) {
 
 }  // namespace
 
-int wmain() {
+// The writer's tables alone with the argument "tables".
+void WriteDistinct() {
+  for (int images = 0; images < 2; ++images) {
+    for (uint32_t n : {100000u, 1000000u}) {
+      DistinctDocument d(n, images);
+      std::vector<char> out;
+      double t = Now();
+      uint32_t bytes = WriteRtfDocument(d, 0, n, out, 0);
+      std::printf("%7u distinct %s: write %8.1f ms, %u bytes\n", n, images ? "images " : "colours", Now() - t, bytes);
+    }
+  }
+}
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc > 1 && wcscmp(argv[1], L"tables") == 0) {
+    WriteDistinct();
+    return 0;
+  }
   HWND parent = CreateWindowExW(0, L"STATIC", L"bench", WS_POPUP, 0, 0, 640, 480, nullptr, nullptr, nullptr, nullptr);
   const std::string doc = MakeDocument(10u << 20);
   std::printf("document: %zu bytes of RTF\n", doc.size());
@@ -146,6 +209,7 @@ int wmain() {
     for (uint32_t i = 0; i < runs; ++i) s += "\\f1 x";
     std::printf("a face of 2,000,000 units named by %6u runs: import %8.1f ms\n", runs, Import(parent, s + "}"));
   }
+  WriteDistinct();
   DestroyWindow(parent);
   return 0;
 }

@@ -177,10 +177,17 @@ template <typename T>
 uint32_t PositionIn(const std::vector<T>& list, T value) {
   return static_cast<uint32_t>(std::lower_bound(list.begin(), list.end(), value) - list.begin());
 }
+// A table is collected in document order (a value that repeats the last one is not kept
+// twice) and sorted once at the end, so that its cost grows with the document, not with
+// the document times the table.
 template <typename T>
-void AddSorted(std::vector<T>& list, T value) {
-  auto it = std::lower_bound(list.begin(), list.end(), value);
-  if (it == list.end() || *it != value) list.insert(it, value);
+void Collect(std::vector<T>& list, T value) {
+  if (list.empty() || list.back() != value) list.push_back(value);
+}
+template <typename T>
+void SortUnique(std::vector<T>& list) {
+  std::sort(list.begin(), list.end());
+  list.erase(std::unique(list.begin(), list.end()), list.end());
 }
 
 }  // namespace
@@ -217,9 +224,9 @@ uint32_t WriteRtfDocument(RtfDocument& doc, uint32_t start, uint32_t length, std
   auto listStyle = [&](const StyleRecord& rec) {
     uint32_t v = 0;
     KxColor c = 0;
-    if (rec.GetFontIndex(&v)) AddSorted(fonts, v);
-    if (rec.flags & StyleTextColor) AddSorted(runColors, KxRgb(rec.textR, rec.textG, rec.textB));
-    if (rec.GetBackColor(&c)) AddSorted(runColors, c);
+    if (rec.GetFontIndex(&v)) Collect(fonts, v);
+    if (rec.flags & StyleTextColor) Collect(runColors, KxRgb(rec.textR, rec.textG, rec.textB));
+    if (rec.GetBackColor(&c)) Collect(runColors, c);
   };
   if (doc.GetStyleSteps(start, end, base, segments)) {
     for (const StyleStep& step : segments) listStyle(step.record);
@@ -239,9 +246,12 @@ uint32_t WriteRtfDocument(RtfDocument& doc, uint32_t start, uint32_t length, std
   for (uint32_t pos = start; pos < end;) {
     int32_t kind = 0, value = 0;
     uint32_t remaining = 0;
-    if (doc.GetObjectAt(pos, &kind, &value, &remaining) && kind == ObjectImage) AddSorted(images, value);
+    if (doc.GetObjectAt(pos, &kind, &value, &remaining) && kind == ObjectImage) Collect(images, value);
     pos += std::max<uint32_t>(remaining, 1);
   }
+  SortUnique(fonts);
+  SortUnique(runColors);
+  SortUnique(images);
   // An image without a path could not be found again by a reader (an empty entry is no
   // entry): it is left out of the table, and its placeholder unit is written as text.
   std::vector<std::vector<KxChar>> paths;
@@ -259,6 +269,7 @@ uint32_t WriteRtfDocument(RtfDocument& doc, uint32_t start, uint32_t length, std
   }
   std::vector<KxColor> colors;
   std::unordered_map<KxColor, uint32_t> colorNumber;
+  colorNumber.reserve(runColors.size() + 2);
   auto listColor = [&](KxColor c) {
     if (colorNumber.emplace(c, static_cast<uint32_t>(colors.size()) + 1).second) colors.push_back(c);
   };

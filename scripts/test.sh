@@ -24,11 +24,15 @@ cmake --build "$BUILD-native" -j"$JOBS"
 CC=clang CXX=clang++ cmake -S . -B "$BUILD-fuzz" -DKX_NATIVE=ON -DKX_FUZZ=ON >/dev/null
 cmake --build "$BUILD-fuzz" -j"$JOBS"
 
-# One Wine server for the whole run (each test case is a Wine process of its own).
-wineserver -p 30 </dev/null >/dev/null 2>&1 || true
+# The Win32 tests run in as many lanes as CTest runs tests at once, each lane with its
+# own X display, prefix and Wine server (scripts/wine-env.sh): a lane's Wine server lives
+# for the whole run, and each test case is a Wine process of its own.
+LANES="${QUELVIN_TEST_JOBS:-4}"
+trap 'kx_stop_lanes; kx_stop_display' EXIT
+kx_start_lanes "$LANES" "$BUILD/lanes"
 
 status=0
-(cd "$BUILD" && ctest --output-on-failure -j"${QUELVIN_TEST_JOBS:-4}") || status=1
+(cd "$BUILD" && ctest --output-on-failure -j"$LANES" --resource-spec-file "$KX_LANES/resources.json") || status=1
 (cd "$BUILD-native" && ctest --output-on-failure -j"${QUELVIN_TEST_JOBS:-4}") || status=1
 bash scripts/fuzz.sh "$BUILD-fuzz" "${KX_FUZZ_SECONDS:-60}" || status=1
 exit $status

@@ -32,6 +32,7 @@ void KX_EDIT_CLASS::RelayoutEdit(uint32_t start, uint32_t removed, uint32_t inse
   if (m_nLength == 0) {
     m_lines.TruncateLines(0);
     InvalidateLine(0, 1);
+    UpdateScrollBar();
     return;
   }
   uint32_t first = 0, last = 0;
@@ -46,6 +47,8 @@ void KX_EDIT_CLASS::RelayoutEdit(uint32_t start, uint32_t removed, uint32_t inse
   const EditRepaint before = LinesBeforeEdit(first, start);
   RelayoutAfterEdit(first, last, delta, start);
   InvalidateEdited(before, start + inserted, delta);
+  // The bar shows the document as laid out after every edit, also one that scrolls nothing.
+  UpdateScrollBar();
 }
 
 KX_EDIT_TEMPLATE
@@ -126,8 +129,11 @@ void KX_EDIT_CLASS::InvalidateEdited(const EditRepaint& before, uint32_t editEnd
         if (start >= editEnd && !linkCrosses && sameAsOld(k)) break;
       }
       if (k >= n || static_cast<int64_t>(k == 0 ? 0 : recs[k - 1].bottom) >= viewBottom) {
-        // Every line in view was looked at: they are the ones to paint.
-        narrow = !(k < n && (recs[k].flags & LineEstimated));
+        // Every line in view was looked at: they are the ones to paint, and below them the
+        // rows that the old last lines covered when the table's bottom came up into view.
+        const int64_t bottom = m_lines.LastLineBottom();
+        const bool bottomRose = k >= n && bottom < viewBottom && bottom < static_cast<int64_t>(before.bottom);
+        narrow = !(k < n && (recs[k].flags & LineEstimated)) && !bottomRose;
         last = k > 0 ? k - 1 : 0;
       } else if (!(recs[k].flags & LineEstimated)) {
         // Line k is met again; the lines after it down to the bottom of the view must all

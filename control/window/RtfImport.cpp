@@ -192,7 +192,10 @@ void KX_EDIT_CLASS::InsertRtfRuns() {
   if (n) {
     if (!step) m_undo.NewStep(&step);
     InsertRecorded(doc, step, p, buffer.data(), n);
-    m_styleRuns.ClearStyleRange(p, n, 1);
+    // The inserted range takes the document's styles only: first none, recorded so that
+    // Redo clears it too (an image's placeholder and text without a style item would
+    // otherwise take the style of the run they land in), then each style item's.
+    ClearStylesRecorded(doc, step, p, n, 1);
   }
   m_nCaret = p + n;
   for (const StyledItem& item : items) {

@@ -42,6 +42,8 @@ void KX_EDIT_CLASS::UpdateScrollBar() {
   const int64_t height = m_lines.GetDocumentHeight();
   const int64_t client = std::max<int32_t>(m_nClientHeight, 0);
   const int64_t page = CeilDiv(client, pitch);
+  // Noted before either rule below moves it: the client shows the old row until repainted.
+  const uint32_t oldRow = m_nFirstRow;
   int64_t max;
   if (height > client) {
     max = CeilDiv(height, pitch);
@@ -49,7 +51,6 @@ void KX_EDIT_CLASS::UpdateScrollBar() {
     m_nFirstRow = 0;
     max = page;
   }
-  const uint32_t oldRow = m_nFirstRow;
   const int64_t last = std::max<int64_t>(0, max - page + 1);
   if (m_nFirstRow > last) m_nFirstRow = static_cast<uint32_t>(last);
   const int nMax = static_cast<int>(std::min<int64_t>(max, 0x7FFFFFFF));
@@ -115,7 +116,11 @@ void KX_EDIT_CLASS::EnsureLineVisible(uint32_t line) {
   uint32_t top = 0, bottom = 0;
   {
     KxLockGuard table(m_lines.m_lock);
-    if (line >= m_lines.m_records.size()) return;
+    if (line >= m_lines.m_records.size()) {
+      // Nothing to scroll to (a table emptied by the edit that asks): the bar follows all the same.
+      UpdateScrollBar();
+      return;
+    }
     top = line == 0 ? 0 : m_lines.m_records[line - 1].bottom;
     bottom = m_lines.m_records[line].bottom;
   }

@@ -101,6 +101,52 @@ TEST(RtfWriter, Tables) {
   EXPECT_EQ(Body(rtf), "\\f2 x\\f1 y\\kximg2 \\kximg1 \\kximg1 ");
 }
 
+// Colours, faces and images met in no order and again later, not next to each other:
+// each table lists every value once, ascending, and every number in the body names its
+// own value.
+TEST(RtfWriter, TablesOfValuesMetInAnyOrder) {
+  ModelDocument doc;
+  const uint32_t n = 3000;
+  std::vector<uint32_t> faces;
+  for (uint32_t i = 0; i < 40; ++i) faces.push_back(doc.AddFace("F" + std::to_string(i)));
+  for (uint32_t round = 0; round < 2; ++round) {
+    for (uint32_t i = 0; i < n; ++i) {
+      const uint32_t v = (i * 2654435761u) % 100003u;
+      const StyleRecord st = Style(StyleTextColor | StyleBackColor | StyleFont, 0, v + 1, 0xFFFFFF - v,
+                                   faces[(i * 7 + round) % faces.size()]);
+      doc.Append("a", &st);
+      doc.paths[static_cast<int32_t>(v)] = U16("c:\\i\\" + std::to_string(v) + ".png");
+      if (i % 3 != (round ? 0u : 2u)) doc.AppendImage(static_cast<int32_t>(v));
+    }
+  }
+  const std::string rtf = doc.Rtf(0);
+  RtfReader r;
+  ASSERT_EQ(r.ParseRtf(rtf.data(), rtf.size()), 0);
+  // Colour entry 0 is the empty one; then 2n colours ascending, each once.
+  ASSERT_EQ(r.GetColorCount(), 2 * n + 1);
+  KxColor last = 0, c = 0;
+  for (uint32_t i = 1; i < r.GetColorCount(); ++i) {
+    ASSERT_EQ(r.GetColor(static_cast<int32_t>(i), &c), 1);
+    if (i > 1) {
+      ASSERT_GT(c, last) << i;
+    }
+    last = c;
+  }
+  EXPECT_EQ(r.GetFontCount(), faces.size() + 1);
+  ASSERT_EQ(r.GetImageCount(), n);
+  long lastId = -1;
+  for (int32_t k = 1; k <= static_cast<int32_t>(n); ++k) {
+    std::vector<KxChar> path;
+    ASSERT_EQ(r.FindImagePath(k, path), 1) << k;
+    const long id = std::stol(Utf8(std::u16string(path.begin() + 5, path.end() - 4)));
+    ASSERT_GT(id, lastId) << k;
+    lastId = id;
+  }
+  const std::vector<Look> want = LooksOfDocument(doc), got = LooksOfReader(r, doc);
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t p = 0; p < want.size(); ++p) ASSERT_TRUE(got[p] == want[p]) << "position " << p;
+}
+
 // Texts of the runs that a reader makes of `rtf`, images as "[n]" with their path.
 std::string ReadBack(const std::string& rtf) {
   RtfReader r;

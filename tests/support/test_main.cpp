@@ -3,10 +3,14 @@
 // process with status 3 and a line naming the test, well before CTest's own time-out.
 // The limit in seconds is --kx_watchdog_seconds=N (kx_test passes it to every case), else
 // KX_TEST_WATCHDOG_SECONDS, else 45; 0 turns the watchdog off, for a debugger.
+// A crash (an access violation, say) ends the process at once with the exception's code
+// as its status and a line naming the test and the code: the test fails then and there,
+// instead of waiting for a debugger.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -94,10 +98,26 @@ class Watchdog : public ::testing::EmptyTestEventListener {
   std::thread m_thread;
 };
 
+#ifdef _WIN32
+LONG WINAPI ReportCrash(EXCEPTION_POINTERS* e) {
+  const EXCEPTION_RECORD* r = e->ExceptionRecord;
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  const std::string name = test ? std::string(test->test_suite_name()) + "." + test->name() : "(no test)";
+  char what[96];
+  snprintf(what, sizeof(what), ": exception 0x%08lX at %p", static_cast<unsigned long>(r->ExceptionCode),
+           r->ExceptionAddress);
+  WriteToStderr("\n[  CRASH   ] " + name + what + "; the test program is ended.\n");
+  EndProcess(static_cast<int>(r->ExceptionCode));
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
+#ifdef _WIN32
+  ::SetUnhandledExceptionFilter(ReportCrash);
+#endif
   int seconds = 45;
   if (const char* limit = std::getenv("KX_TEST_WATCHDOG_SECONDS")) seconds = std::atoi(limit);
   const std::string flag = "--kx_watchdog_seconds=";

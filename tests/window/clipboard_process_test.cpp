@@ -48,7 +48,9 @@ std::string DescribeAcrossPrograms(CEditColor& e, CKxGlobalDataManage& d, uint32
 class ClipboardProcessTest : public ClipboardTest {};
 
 // The peer: pastes into a fresh control, writes the description, then one Undo must leave
-// the control empty.
+// the control empty. It is no test of its own (disabled, and not listed to CTest): it
+// pastes what SecondProgramPastesWhatThisOneCopied has just copied, in a second process,
+// and only that case runs it.
 TEST_F(ClipboardProcessTest, DISABLED_PeerPastesAndDescribes) {
   wchar_t outPath[MAX_PATH] = {0};
   ASSERT_GT(::GetEnvironmentVariableW(kPeerOut, outPath, MAX_PATH), 0u);

@@ -99,6 +99,76 @@ TEST_F(EditRepaintTest, IncrementalPaintEqualsAFullPaintInOneLongParagraph) {
   }
 }
 
+// A document that comes to fit its client while scrolled goes back to its first row, and
+// the rows that the scroll showed are painted again.
+TEST_F(EditRepaintTest, ADeletionThatMakesTheDocumentFitWhileScrolledRepaintsIt) {
+  ::SetWindowPos(edit, nullptr, 0, 0, 300, 104, SWP_NOZORDER | SWP_NOACTIVATE);
+  Settle();
+  SetText(L"AAAA\r\nBBBB\r\nC");
+  edit.SetFontSize(0, 10, 36);
+  Paint();
+  edit.SendMessage(WM_VSCROLL, SB_LINEDOWN, 0);
+  ASSERT_EQ(edit.m_nFirstRow, 1u) << "the document is taller than the client";
+  Incremental();
+  edit.SetSelection(6, 4, 0);
+  Incremental();
+  edit.SendMessage(WM_KEYDOWN, VK_DELETE, 0);
+  edit.SendMessage(WM_KEYUP, VK_DELETE, 0);
+  EXPECT_EQ(edit.m_nFirstRow, 0u);
+  ExpectSameAsFullPaint("deleting BBBB while scrolled");
+}
+
+// Edits made while the view is scrolled down, to the bottom among them: what the control
+// asks to repaint leaves the window as a full repaint paints it.
+TEST_F(EditRepaintTest, EditsWhileScrolledRepaintWhatMoved) {
+  std::wstring s;
+  // No links: where link detection starts and ends is not what this test is about.
+  for (int i = 0; i < 30; ++i) s += L"row " + std::to_wstring(i) + L" of the text " + std::to_wstring(i * 7) + L"\r\n";
+  struct Case {
+    WPARAM scroll;  // where the view is when the edits start
+    int steps;
+  };
+  const Case cases[] = {{SB_BOTTOM, 40}, {SB_PAGEDOWN, 40}};
+  for (uint32_t seed = 31; seed < 35 && !HasFailure(); ++seed) {
+    for (const Case& c : cases) {
+      if (HasFailure()) break;
+      SetText(s);
+      Paint();
+      std::mt19937 rng(seed);
+      std::string log = "seed " + std::to_string(seed) + " scroll " + std::to_string(c.scroll) + ": ";
+      edit.SendMessage(WM_VSCROLL, c.scroll, 0);
+      ExpectSameAsFullPaint(log + "scrolled");
+      for (int step = 0; step < c.steps && !HasFailure(); ++step) {
+        const uint32_t len = edit.m_nLength;
+        if (len == 0) break;
+        // Mostly near the end, where the view is.
+        const uint32_t back = static_cast<uint32_t>(rng() % std::min<uint32_t>(len + 1, 200));
+        const uint32_t p = len - back;
+        switch (rng() % 7) {
+          case 0: edit.InsertTextAt(p, L"x", false, false); log += "x"; break;
+          case 1: edit.InsertTextAt(p, L"\r\n", false, false); log += "n"; break;
+          case 2: edit.SetSelection(p, std::min<uint32_t>(back, 1 + rng() % 60), 0); edit.Delete(false, true); log += "d"; break;
+          case 3: edit.SetFontSize(p, 1 + rng() % 30, 9 + rng() % 20); log += "S"; break;
+          case 4: edit.SetSelection(p, 0, 0); edit.InsertImage(5); log += "i"; break;
+          case 5: edit.Undo(); log += "u"; break;
+          default: edit.SendMessage(WM_VSCROLL, rng() % 2 ? SB_LINEUP : SB_LINEDOWN, 0); log += "v"; break;
+        }
+        const RECT pending = Pending();
+        log += std::to_string(p) + "[" + std::to_string(pending.top) + "," + std::to_string(pending.bottom) + ")@" +
+               std::to_string(edit.m_nFirstRow) + " ";
+        ExpectSameAsFullPaint(log);
+      }
+      // The last lines deleted while scrolled to the bottom.
+      edit.SendMessage(WM_VSCROLL, SB_BOTTOM, 0);
+      Incremental();
+      const uint32_t cut = edit.m_lines.LineStart(edit.m_lines.LineCount() > 4 ? edit.m_lines.LineCount() - 4 : 0);
+      edit.SetSelection(cut, edit.m_nLength - cut, 0);
+      edit.Delete(false, true);
+      ExpectSameAsFullPaint(log + " and the last lines deleted");
+    }
+  }
+}
+
 TEST_F(EditRepaintTest, AKeystrokeRepaintsItsParagraphOnly) {
   std::wstring s;
   for (int i = 0; i < 40; ++i) s += L"short line " + std::to_wstring(i) + L"\r\n";

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ImportedImagePath.h"
+#include "host/DocumentChecks.h"
 #include "RtfFixture.h"
 #include "RtfWriter.h"
 #include "Watchdog.h"
@@ -88,16 +89,108 @@ TEST_F(RtfImportTest, ReplacesTheSelectionInOneUndoStep) {
   ASSERT_EQ(edit.m_undo.GetStepCount(), 1u);
   const UndoStep* step = edit.m_undo.GetCurrentStep();
   ASSERT_TRUE(step);
-  // The deletion's records (its styles, its text), the insertion, the style item.
-  ASSERT_EQ(step->size(), 4u);
-  const int32_t kinds[] = {UndoStyle, UndoDelete, UndoInsert, UndoStyle};
-  for (size_t k = 0; k < 4; ++k) EXPECT_EQ((*step)[k]->kind, kinds[k]) << k;
+  // The deletion's records (its styles, its text), the insertion, the clearing of its
+  // styles, the style item.
+  ASSERT_EQ(step->size(), 5u);
+  const int32_t kinds[] = {UndoStyle, UndoDelete, UndoInsert, UndoStyle, UndoStyle};
+  for (size_t k = 0; k < 5; ++k) EXPECT_EQ((*step)[k]->kind, kinds[k]) << k;
   EXPECT_EQ((*step)[2]->position, 4u);
   EXPECT_EQ((*step)[2]->length, 5u);
   edit.Undo();
   EXPECT_EQ(Text(), L"ab\r\ncdef\r\ngh");
   EXPECT_EQ(StyleAt(4).flags, StyleItalic);
   EXPECT_EQ(StyleAt(6).flags, 0);
+}
+
+// An image's placeholder takes no style from the run it lands in, after the import and
+// after Undo and Redo alike: "x", an image and "y" into bold text of size 30.
+TEST_F(RtfImportTest, RedoLeavesAnImagePlaceholderUnstyled) {
+  Start(L"abcd");
+  StyleRecord big = BoldRecord();
+  big.flags |= StyleSize;
+  big.size = 30;
+  edit.m_styleRuns.SetStyleRange(0, 4, &big, 1);
+  edit.SetSelection(2, 0, 0);
+  Import("{\\*\\kximagetbl{\\kximg1 \\*\\panose Res://quads/kximage;}}x\\kximg1 y");
+  ASSERT_EQ(Text(), L"abx ycd");
+  ASSERT_GE(ImageAt(3), 0);
+  const Document imported = Snapshot(edit, data.m_styleTable);
+  EXPECT_EQ(StyleAt(3).flags, 0);
+  edit.Undo();
+  EXPECT_EQ(Text(), L"abcd");
+  edit.Redo();
+  EXPECT_EQ(StyleAt(3).flags, 0) << "flags after redo";
+  EXPECT_TRUE(Snapshot(edit, data.m_styleTable) == imported);
+}
+
+// What an import leaves, position by position: the text, the style of every unit, the
+// object runs and the link runs of the laid-out text.
+struct Imported {
+  Document doc;
+  std::vector<std::pair<uint32_t, uint32_t>> links;
+  bool operator==(const Imported& o) const { return doc == o.doc && links == o.links; }
+};
+
+Imported Capture(CEditColor& e, StyleTable& table) {
+  Imported s;
+  s.doc = Snapshot(e, table);
+  e.EnsureLayout(e.m_nLength);
+  for (const auto& run : e.m_lines.m_links.GetRuns())
+    if (run.length) s.links.push_back({run.start, run.length});
+  return s;
+}
+
+// Random RTF into random styled text with images and links, at a random caret or over a
+// random selection: Redo gives back what the import gave, and Undo what was there before.
+TEST_F(RtfImportTest, RedoOfAnyImportEqualsTheImport) {
+  const int32_t image = data.m_imageTable.AddImage(L"Res:\\\\quads\\kximage");
+  ASSERT_GE(image, 0);
+  const wchar_t* texts[] = {L"plain ", L"http://ex.am/ple ", L"www.a.b", L" ", L"\r\n", L"\t", L"word", L"x"};
+  const char* pieces[] = {"abc", " ", "http://ab.cd/e ", "www.x.y ", "\\par ", "\\tab ", "{\\b bold}", "\\b ",
+                          "\\b0 ", "\\i ", "\\fs40 ", "\\fs0 ", "\\cf1 ", "\\cf2 ", "\\highlight1 ", "\\f0 ",
+                          "\\f1 ", "\\kximg1 ", "\\kximg2 ", "\\kximg3 ", "\\ul ", "\\ulnone ", "{\\i it\\kximg1 }",
+                          "\\'e9", "{\\strike s}", "q"};
+  const std::string head =
+      "{\\rtf1{\\fonttbl{\\f0 Arial;}{\\f1 Courier New;}}{\\colortbl ;\\red255\\green0\\blue0;"
+      "\\red0\\green0\\blue0;}{\\*\\kximagetbl{\\kximg1 \\*\\panose Res://quads/kximage;}"
+      "{\\kximg2 \\*\\panose C:/no/such.png;}}";
+  for (uint32_t seed = 1; seed <= 60; ++seed) {
+    std::mt19937 rng(seed);
+    std::wstring text;
+    for (int k = 2 + static_cast<int>(rng() % 10); k > 0; --k) text += texts[rng() % (sizeof texts / sizeof *texts)];
+    SetText(text);
+    for (int k = static_cast<int>(rng() % 4); k > 0; --k) {
+      StyleRecord st;
+      st.Zero();
+      st.flags = static_cast<uint16_t>((rng() & (StyleBold | StyleItalic | StyleUnderline)) | StyleSize);
+      st.size = static_cast<uint8_t>(9 + rng() % 28);
+      const uint32_t at = static_cast<uint32_t>(rng() % text.size());
+      edit.m_styleRuns.SetStyleRange(at, 1 + static_cast<uint32_t>(rng() % (text.size() - at)), &st, 1);
+    }
+    for (uint32_t p = 0; p < text.size(); ++p)
+      if (text[p] == L' ' && rng() % 3 == 0) edit.m_objectRuns.SetObjectRange(p, 1, ObjectImage, image, 1);
+    edit.m_undo.Clear();
+    const uint32_t at = static_cast<uint32_t>(rng() % (text.size() + 1));
+    const uint32_t length = rng() % 2 ? static_cast<uint32_t>(rng() % (text.size() - at + 1)) : 0;
+    edit.SetSelection(at, length, 0);
+    std::string rtf = head + (rng() % 2 ? "z" : "");
+    for (int k = 1 + static_cast<int>(rng() % 12); k > 0; --k) rtf += pieces[rng() % (sizeof pieces / sizeof *pieces)];
+    rtf += "z";
+    const Imported before = Capture(edit, data.m_styleTable);
+    Import(rtf + "}");
+    const Imported imported = Capture(edit, data.m_styleTable);
+    ASSERT_NE(imported.doc.text, before.doc.text) << "seed " << seed << ": " << rtf;
+    edit.Undo();
+    ASSERT_TRUE(Capture(edit, data.m_styleTable) == before) << "undo, seed " << seed << ": " << rtf;
+    edit.Redo();
+    const Imported redone = Capture(edit, data.m_styleTable);
+    ASSERT_EQ(redone.doc.text, imported.doc.text) << "seed " << seed;
+    for (size_t p = 0; p < imported.doc.text.size(); ++p)
+      ASSERT_EQ(redone.doc.styles.substr(p * sizeof(StyleRecord), sizeof(StyleRecord)),
+                imported.doc.styles.substr(p * sizeof(StyleRecord), sizeof(StyleRecord)))
+          << "style at " << p << ", seed " << seed << ": " << rtf;
+    ASSERT_TRUE(redone == imported) << "objects or links, seed " << seed << ": " << rtf;
+  }
 }
 
 TEST_F(RtfImportTest, ImagesFromFilesAndResources) {

@@ -1,9 +1,13 @@
 // Scrolling and resizing: the Part's worked cases, and a seeded random sequence of scroll,
 // wheel, resize and document changes after each of which m_nFirstRow, the scroll bar and
 // the painted first line agree.
+#include <atomic>
+#include <functional>
 #include <random>
+#include <thread>
 
 #include "ScreenFixture.h"
+#include "Watchdog.h"
 
 namespace {
 
@@ -248,6 +252,79 @@ TEST_F(ScrollTest, FixedLayoutWidthIgnoresTheClientWidth) {
   ASSERT_GE(edit.m_lines.m_records.size(), before.size());
   EXPECT_TRUE(std::equal(before.begin(), before.end(), edit.m_lines.m_records.begin(),
                          [](const LineRecord& a, const LineRecord& b) { return std::memcmp(&a, &b, sizeof a) == 0; }));
+}
+
+// Every edit leaves the bar showing the document as laid out, also one that moves no caret
+// and scrolls nothing: the text grows past the client or shrinks into it, and the range
+// and page follow at once.
+TEST_F(ScrollTest, TheBarFollowsEveryEdit) {
+  Make(OptionMultiLine, 300, 200);
+  PutTestImage(data.m_imageTable, 7, 14, 180, 0x00C00000);
+  auto lines = [](int n) {
+    std::wstring s;
+    for (int i = 0; i < n; ++i) s += L"line " + std::to_wstring(i) + L"\r\n";
+    return s;
+  };
+  struct Case {
+    const char* name;
+    int lines;  // the document before the edit
+    std::function<void(CEditColor&)> edit;
+    std::function<void(CEditColor&)> prepare = nullptr;  // what the document has been through before
+  };
+  const Case cases[] = {
+      {"a larger size for all the text", 8, [](CEditColor& e) { e.SetFontSize(0, e.m_nLength, 30); }},
+      {"a smaller size for all the text", 10, [](CEditColor& e) { e.SetFontSize(0, e.m_nLength, 9); },
+       [](CEditColor& e) { e.SetFontSize(0, e.m_nLength, 30); }},
+      {"deleting most of the text", 40,
+       [](CEditColor& e) {
+         e.SetSelection(0, e.m_nLength - 10, 0);
+         e.Delete(false, true);
+       }},
+      {"inserting lines without scrolling", 3,
+       [&](CEditColor& e) { e.InsertTextAt(0, lines(30).c_str(), false, false); }},
+      {"an image taller than the client", 4,
+       [](CEditColor& e) {
+         e.SetSelection(2, 0, 0);
+         e.InsertImage(7);
+       }},
+      {"undoing what filled an empty document", 0, [](CEditColor& e) { e.Undo(); },
+       [&](CEditColor& e) {
+         e.InsertTextAt(0, lines(40).c_str(), false, false);
+         e.SendMessage(WM_VSCROLL, SB_BOTTOM, 0);
+       }},
+      {"a second thread's edit", 8,
+       [](CEditColor& e) {
+         Watchdog watchdog(30000);
+         std::atomic<bool> done(false);
+         std::thread second([&] {
+           e.SetFontSize(0, e.m_nLength, 30);
+           done = true;
+         });
+         // Showing the bar sends this thread the frame messages.
+         while (!done) {
+           PumpMessages();
+           ::Sleep(1);
+         }
+         second.join();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetText(lines(c.lines));
+    if (c.prepare) {
+      c.prepare(edit);
+      KxLockGuard g(edit.m_lock);
+      edit.EnsureLayout(edit.m_nLength);
+      edit.UpdateScrollBar();
+    }
+    const int64_t before = edit.m_lines.GetDocumentHeight();
+    c.edit(edit);
+    KxLockGuard g(edit.m_lock);
+    edit.EnsureLayout(edit.m_nLength);
+    const int64_t after = edit.m_lines.GetDocumentHeight(), h = edit.m_nClientHeight;
+    EXPECT_NE(before > h, after > h) << "the edit changes whether the document fits";
+    ExpectBarAgrees();
+  }
 }
 
 TEST_F(ScrollTest, RandomScrollResizeAndEditsKeepBarRowAndPaintInAgreement) {

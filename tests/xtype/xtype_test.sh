@@ -4,6 +4,7 @@
 # exactly the text typed (the target checks and exits 0).
 set -u
 target="$1"
+. "$(dirname "$0")/../support/lane.sh"
 [ -n "${DISPLAY:-}" ] || { echo "no DISPLAY"; exit 1; }
 command -v xdotool >/dev/null || { echo "xdotool is missing (scripts/setup.sh installs it)"; exit 1; }
 expected='Quelvin types: abc XYZ @{}[]\nfin'
