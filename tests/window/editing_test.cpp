@@ -552,6 +552,35 @@ TEST_F(EditingTest, EditsWhoseEndsJoinAPairLeaveNoSelection) {
   }
 }
 
+// A link-styled run (a block pasted from another program can carry the link bit) keeps its
+// style on every unit of its own when a character is typed inside it: the typed unit is
+// unstyled, and its undo and redo give back the runs as they were each time.
+TEST_F(EditingTest, TypingInsideALinkStyledRunAndItsUndoKeepItsUnits) {
+  Start(L"aaaa");
+  StyleRecord link;
+  link.Zero();
+  link.flags = StyleBold | StyleLink;
+  edit.m_styleRuns.SetStyleRange(0, 4, &link, 1);
+  auto styled = [&]() {
+    std::wstring s;
+    for (uint32_t i = 0; i < edit.m_nLength; ++i) s += StyleAt(i).Equals(link) ? L'L' : L'-';
+    return s;
+  };
+  edit.SetSelection(2, 0, 0);
+  edit.SendMessage(WM_CHAR, L'a', 1);
+  ASSERT_EQ(Text(), L"aaaaa");
+  EXPECT_EQ(styled(), L"LL-LL");
+  for (int i = 0; i < 2; ++i) {
+    edit.Undo();
+    EXPECT_EQ(Text(), L"aaaa");
+    EXPECT_EQ(styled(), L"LLLL") << "undo " << i;
+    EXPECT_EQ(edit.m_styleRuns.GetRunCount(), 1u);
+    edit.Redo();
+    EXPECT_EQ(Text(), L"aaaaa");
+    EXPECT_EQ(styled(), L"LL-LL") << "redo " << i;
+  }
+}
+
 // Random public edits with undo and redo against a shadow model of the document states.
 struct Cell {
   KxChar unit;
