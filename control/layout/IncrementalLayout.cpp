@@ -1,6 +1,7 @@
 // Incremental layout of CEditColorT: keeping the LineTable up to date as the text changes
 // and as positions and heights further down are asked for.
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "EditColorImpl.h"
@@ -70,6 +71,20 @@ void KX_EDIT_CLASS::SpliceAt(uint32_t first, std::vector<LineRecord>& fresh, int
     uint32_t after = first + SpliceRelaid(first, k - first, fresh, delta);
     recs[after].flags |= LineEstimated;
   }
+}
+
+// Lays line `line` out again from its start and marks it for re-layout when that gives
+// another line than the table holds.
+KX_EDIT_TEMPLATE
+void KX_EDIT_CLASS::MarkIfRelaidDiffers(uint32_t line) {
+  std::vector<LineRecord>& recs = m_lines.m_records;
+  if (line >= recs.size()) return;
+  const LineRecord old = recs[line];
+  const uint32_t start = m_lines.LineStart(line);
+  const uint32_t count = std::min<uint32_t>(m_nLength - start, old.end - start + 256);
+  std::vector<LineRecord> one;
+  LayoutLines(start, count, &one, m_lines.LineTop(line), 0, 0, nullptr, nullptr);
+  if (one.empty() || std::memcmp(&one[0], &old, sizeof old) != 0) recs[line].flags |= LineEstimated;
 }
 
 KX_EDIT_TEMPLATE
@@ -324,7 +339,10 @@ void KX_EDIT_CLASS::RelayoutAfterEdit(uint32_t first, uint32_t last, int32_t del
         int64_t oldPos = static_cast<int64_t>(nl.end) - delta;
         while (k < recs.size() && recs[k].end < oldPos) ++k;
         if (k >= recs.size()) break;
-        if (recs[k].end != oldPos || recs[k].end < pos + removed || (recs[k].flags & LineEstimated)) continue;
+        // The old line met must not end before the line of the edit's end: a style change
+        // re-lays every line it touched.
+        if (recs[k].end != oldPos || recs[k].end < pos + removed || k < last || (recs[k].flags & LineEstimated))
+          continue;
         if (!kxlayout::SameLineEnd(recs[k], nl)) continue;
         fresh.resize(j + 1);
         if (urls) {
@@ -383,8 +401,18 @@ void KX_EDIT_CLASS::RelayoutAfterEdit(uint32_t first, uint32_t last, int32_t del
     // laid out again when it is reached.
     if (!fresh.empty() && after < recs.size()) {
       const LineRecord& nl = fresh.back();
-      if (nl.end != oldLast.end + static_cast<uint32_t>(delta) || !kxlayout::SameLineEnd(nl, oldLast))
+      if (nl.end != oldLast.end + static_cast<uint32_t>(delta) || !kxlayout::SameLineEnd(nl, oldLast)) {
         recs[after].flags |= LineEstimated;
+      } else if (nl.flags & LineParagraphEnd) {
+        // The descent carried over a hard break is its font's: an edit that reached the
+        // break may change it while the line's own record stays.
+        const uint32_t be = nl.end;
+        const uint32_t bs = BreakStartBefore(be, fresh.size() >= 2 ? fresh[fresh.size() - 2].end : s);
+        const bool reached = delta == 0 ? last == e
+                                        : (inserted > 0 && pos < be && pos + inserted > bs) ||
+                                              (removed > 0 && bs <= pos && pos < be);
+        if (reached) MarkIfRelaidDiffers(after);
+      }
     }
   }
   if (followUp) EnsureLayout(m_nCaret);
@@ -395,6 +423,7 @@ template void KX_EDIT_INSTANCE::AppendLines(std::vector<LineRecord>&, std::vecto
 template void KX_EDIT_INSTANCE::ExtendLines(uint32_t, uint32_t, int, std::vector<UrlRange>*);
 template uint32_t KX_EDIT_INSTANCE::SpliceRelaid(uint32_t, uint32_t, std::vector<LineRecord>&, int32_t);
 template void KX_EDIT_INSTANCE::SpliceAt(uint32_t, std::vector<LineRecord>&, int32_t);
+template void KX_EDIT_INSTANCE::MarkIfRelaidDiffers(uint32_t);
 template void KX_EDIT_INSTANCE::RelayoutLines(uint32_t, uint32_t, int);
 template void KX_EDIT_INSTANCE::WalkForward(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, int);
 template void KX_EDIT_INSTANCE::EnsureLayout(uint32_t);

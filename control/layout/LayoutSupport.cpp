@@ -54,13 +54,18 @@ bool SameLineEnd(const LineRecord& a, const LineRecord& b) {
 }
 
 namespace {
-const KxChar kLower[3][8] = {{'h', 't', 't', 'p', ':', '/', '/', 0},
+// The prefixes by index: "http://", "file://", "www.", and "https://", which a URL that
+// begins as "http" becomes at its fifth unit.
+const KxChar kLower[4][9] = {{'h', 't', 't', 'p', ':', '/', '/', 0},
                              {'f', 'i', 'l', 'e', ':', '/', '/', 0},
-                             {'w', 'w', 'w', '.', 0}};
-const KxChar kUpper[3][8] = {{'H', 'T', 'T', 'P', ':', '/', '/', 0},
+                             {'w', 'w', 'w', '.', 0},
+                             {'h', 't', 't', 'p', 's', ':', '/', '/', 0}};
+const KxChar kUpper[4][9] = {{'H', 'T', 'T', 'P', ':', '/', '/', 0},
                              {'F', 'I', 'L', 'E', ':', '/', '/', 0},
-                             {'W', 'W', 'W', '.', 0}};
-const uint32_t kPrefixLength[3] = {7, 7, 4};
+                             {'W', 'W', 'W', '.', 0},
+                             {'H', 'T', 'T', 'P', 'S', ':', '/', '/', 0}};
+const uint32_t kPrefixLength[4] = {7, 7, 4, 8};
+const uint32_t kHttp = 0, kHttps = 3;
 }  // namespace
 
 void UrlScanner::Clear() {
@@ -68,7 +73,20 @@ void UrlScanner::Clear() {
   m_prefix = m_start = m_length = 0;
 }
 
-bool UrlScanner::PrefixMatches(KxChar u, uint32_t at) const {
+// Ends the URL in progress: one whose prefix is complete is kept, after a hard break only
+// when something follows its prefix.
+void UrlScanner::End(bool hardBreak) {
+  if (m_inProgress && m_length >= kPrefixLength[m_prefix] && (!hardBreak || m_length > kPrefixLength[m_prefix]))
+    m_out->push_back({m_start, m_length});
+  Clear();
+}
+
+bool UrlScanner::MatchPrefix(KxChar u) {
+  const uint32_t at = m_length;
+  if (m_prefix == kHttp && at == 4 && (u == kLower[kHttps][4] || u == kUpper[kHttps][4])) {
+    m_prefix = kHttps;
+    return true;
+  }
   return at < kPrefixLength[m_prefix] && (u == kLower[m_prefix][at] || u == kUpper[m_prefix][at]);
 }
 
@@ -76,10 +94,16 @@ bool UrlScanner::IsUrlUnit(KxChar u, uint8_t c) {
   return c == CharClassWord || c == CharClassLatin || u == '.' || u == '?' || u == '%';
 }
 
-void UrlScanner::Step(uint32_t pos, KxChar u, uint8_t c, uint32_t n, bool object, uint8_t prevClass) {
+bool UrlScanner::MayContinue(KxChar u, uint8_t c) {
+  return IsUrlUnit(u, c) || u == ':' || c == CharClassLowSurrogate;
+}
+
+void UrlScanner::Step(uint32_t pos, KxChar u, uint8_t c, uint32_t n, bool object) {
+  const uint8_t prevClass = m_prevClass;
+  m_prevClass = c;
   if (m_inProgress) {
     if (m_length < kPrefixLength[m_prefix]) {
-      if (!object && PrefixMatches(u, m_length))
+      if (!object && MatchPrefix(u))
         m_length += n;
       else
         Clear();
@@ -89,14 +113,13 @@ void UrlScanner::Step(uint32_t pos, KxChar u, uint8_t c, uint32_t n, bool object
       m_length += n;
       return;
     }
-    m_out->push_back({m_start, m_length});
-    Clear();
+    End(false);
     return;
   }
   if (object || c == prevClass || c != CharClassWord) return;
   uint32_t index;
   if (u == 'h' || u == 'H')
-    index = 0;
+    index = kHttp;
   else if (u == 'f' || u == 'F')
     index = 1;
   else if (u == 'w' || u == 'W')
@@ -110,57 +133,63 @@ void UrlScanner::Step(uint32_t pos, KxChar u, uint8_t c, uint32_t n, bool object
 }
 
 void UrlScanner::Break() {
-  if (!m_inProgress) return;
-  if (m_length > kPrefixLength[m_prefix]) m_out->push_back({m_start, m_length});
-  Clear();
+  End(true);
+  m_prevClass = CharClassLineEnd;
 }
 
-void UrlScanner::Resume(uint32_t urlStart, uint32_t start, KxChar first) {
+void UrlScanner::Skip() {
+  if (!m_inProgress) return;
+  if (m_length < kPrefixLength[m_prefix] || m_length + 1 > kMaxUrlLength)
+    Clear();
+  else
+    ++m_length;
+}
+
+void UrlScanner::Resume(uint32_t urlStart, uint32_t start, TextCursor& cur, uint8_t prevClass) {
   m_inProgress = true;
   m_start = urlStart;
   m_length = start - urlStart;
-  m_prefix = 0;
-  if (start - urlStart <= 7) {
-    if (first == 'f' || first == 'F')
-      m_prefix = 1;
-    else if (first == 'w' || first == 'W')
-      m_prefix = 2;
+  m_prefix = kHttp;
+  m_prevClass = prevClass;
+  const KxChar first = cur.At(urlStart);
+  if (first == 'f' || first == 'F') {
+    m_prefix = 1;
+  } else if (first == 'w' || first == 'W') {
+    m_prefix = 2;
+  } else if (m_length > 4) {
+    const KxChar fifth = cur.At(urlStart + 4);
+    if (fifth == 's' || fifth == 'S') m_prefix = kHttps;
   }
 }
 
-void UrlScanner::Finish(uint32_t a, uint32_t length, uint32_t bound, TextCursor& cur, CharClassTable& classes) {
+void UrlScanner::Finish(uint32_t a, uint32_t length, uint32_t bound, TextCursor& cur, CharClassTable& classes,
+                        bool multiLine) {
   if (!m_inProgress) return;
-  const uint32_t plen = kPrefixLength[m_prefix];
   if (a >= length) {
-    if (m_length > plen) m_out->push_back({m_start, a - m_start});
-    Clear();
+    End(true);  // the text end, like a hard break, keeps only what follows the prefix
     return;
   }
-  bool keep = true;
-  if (m_length < plen) {
-    if (bound - a < plen) {
-      keep = false;
-    } else {
-      while (m_length < plen) {
-        if (!PrefixMatches(cur.At(a), m_length)) {
-          keep = false;
-          break;
-        }
-        ++a;
-        ++m_length;
-      }
+  while (m_length < kPrefixLength[m_prefix]) {
+    if (a >= bound || !MatchPrefix(cur.At(a))) {
+      Clear();
+      return;
     }
+    ++a;
+    ++m_length;
   }
-  if (keep) {
-    while (a < bound && m_length < kMaxUrlLength) {
-      KxChar v = cur.At(a);
-      if (!IsUrlUnit(v, classes.GetCharClass(static_cast<uint16_t>(v)))) break;
-      ++a;
-      ++m_length;
-    }
-    m_out->push_back({m_start, m_length});
+  while (a < bound && m_length < kMaxUrlLength) {
+    const KxChar v = cur.At(a);
+    const uint8_t c = classes.GetCharClass(static_cast<uint16_t>(v));
+    if (!IsUrlUnit(v, c) && c != CharClassLowSurrogate) break;
+    ++a;
+    ++m_length;
   }
-  Clear();
+  bool hardBreak = a >= length;
+  if (a < bound && m_length < kMaxUrlLength) {
+    const KxChar v = cur.At(a);
+    hardBreak = multiLine && (v == 13 || v == 10);
+  }
+  End(hardBreak);
 }
 
 }  // namespace kxlayout

@@ -93,9 +93,47 @@ uint8_t KX_EDIT_CLASS::LayoutClassAt(uint32_t pos) {
 
 // The state a pass starting at `start` must begin with to lay out what one pass running
 // through `start` would, read from the kind of the line that ends there.
+// Brings the URL scanner to the state that one pass running through `start` has there: the
+// units from the last one before start over which no URL runs (looked for at most a URL's
+// length back), stepped as the pass steps them.
+KX_EDIT_TEMPLATE
+void KX_EDIT_CLASS::ScanUrlsBefore(uint32_t start, kxlayout::UrlScanner& url, kxlayout::TextCursor& cur) {
+  CharClassTable& classes = m_pGlobalData->m_charClasses;
+  auto classAt = [&](uint32_t p) { return classes.GetCharClass(static_cast<uint16_t>(cur.At(p))); };
+  const uint32_t length = std::min(m_nLength, m_text.GetLength());
+  const uint32_t floor = start > kxlayout::kMaxUrlLength + 8 ? start - (kxlayout::kMaxUrlLength + 8) : 0;
+  uint32_t p = start;
+  while (p > floor && kxlayout::UrlScanner::MayContinue(cur.At(p - 1), classAt(p - 1))) --p;
+  if (p > 0) --p;  // the unit that stopped the walk leaves no URL in progress
+  url.SetPrevious(p > 0 ? classAt(p - 1) : 0);
+  while (p < start) {
+    const KxChar u = cur.At(p);
+    uint8_t c = classAt(p);
+    uint32_t n = 1;
+    const KxChar v = p + 1 < length ? cur.At(p + 1) : 0;
+    if (c == CharClassLineEnd) {
+      if ((u == 0x0D && v == 0x0A) || (u == 0x0A && v == 0x0D)) n = 2;
+      if (m_dwOptions & OptionMultiLine) {
+        url.Break();
+        p += n;
+        continue;
+      }
+      c = CharClassBlank;
+    } else if (c == CharClassHighSurrogate) {
+      if (v >= 0xDC00 && v <= 0xDFFF) n = 2;
+    } else if (c == CharClassLowSurrogate) {
+      url.Skip();
+      ++p;
+      continue;
+    }
+    url.Step(p, u, c, n, false);
+    p += n;
+  }
+}
+
 KX_EDIT_TEMPLATE
 typename KX_EDIT_CLASS::LayoutStart KX_EDIT_CLASS::LayoutStartAt(uint32_t start) {
-  LayoutStart s = {0, 1, 0, 0, 0, 0, 0, 0};
+  LayoutStart s = {0, 1, 0, 0, 0, 0, 0};
   if (start == 0) {
     s.known = 1;
     return s;
@@ -109,30 +147,37 @@ typename KX_EDIT_CLASS::LayoutStart KX_EDIT_CLASS::LayoutStartAt(uint32_t start)
   uint8_t f = recs[i].flags;
   s.known = 1;
   s.leadingBlanks = 0;
-  // The largest descent carried into the line: after a hard break and after a break at an
-  // opportunity it is what the previous line recorded; after a unit alone or a cut it is
-  // the descent of the font in use when the line was reset.
+  // The largest descent carried into the line: after a break at an opportunity it is what
+  // the previous line recorded; after a hard break, a unit alone or a cut it is the descent
+  // of the font in use when the line was reset.
   s.descent = recs[i].descent;
+  s.descentFrom = 2;
+  s.fontAt = start - 1;
   if (f & LineParagraphEnd) {
     s.leadingBlanks = 1;
-    s.descentFrom = 1;
-    s.fontAtPrev = 1;
+    s.fontAt = BreakStartBefore(start, i == 0 ? 0 : recs[i - 1].end);
   } else if ((f & LineWrapped) && !(f & LineHasBreak)) {
-    s.descentFrom = 2;  // after a unit alone on its line
+    // after a unit alone on its line
   } else if (f & LineWrapped) {
     s.prevClass = LayoutClassAt(start - 1);  // broken at an opportunity
     s.descentFrom = 1;
     s.carry = recs[i].width;
   } else {
     s.prevClass = LayoutClassAt(start);  // cut in a run: the unit there continues it
-    s.descentFrom = 3;
+    s.fontAt = start;
     s.carry = recs[i].width;
-    // The cut came after the unit at start met the class before it, so a URL may start there.
-    s.urlPrevClass = LayoutClassAt(start - 1);
-    return s;
   }
-  s.urlPrevClass = s.prevClass;
   return s;
+}
+
+// Where the hard break that ends a line at `end` begins: a CR LF or LF CR pair is one break,
+// whose first unit's style is the one in use when the line ends.
+KX_EDIT_TEMPLATE
+uint32_t KX_EDIT_CLASS::BreakStartBefore(uint32_t end, uint32_t lineStart) {
+  if (end < lineStart + 2) return end - 1;
+  kxlayout::TextCursor cur(&m_text);
+  const KxChar u = cur.At(end - 2), v = cur.At(end - 1);
+  return (u == 0x0D && v == 0x0A) || (u == 0x0A && v == 0x0D) ? end - 2 : end - 1;
 }
 
 KX_EDIT_TEMPLATE
@@ -212,8 +257,6 @@ int KX_EDIT_CLASS::LayoutLines(uint32_t start, uint32_t count, std::vector<LineR
   // While the line before shares the width: the unit that did not fit there ends it and is
   // placed on this line without a further test, as one pass running through start does.
   int32_t carry = 0;
-  uint8_t urlPrevAtStart = 0;
-  bool urlPrevKnown = false;
   StyleRecord style;
   style.Zero();
   uint32_t styleBoundary = start, objectBoundary = start;
@@ -222,19 +265,11 @@ int KX_EDIT_CLASS::LayoutLines(uint32_t start, uint32_t count, std::vector<LineR
   kxlayout::UrlScanner url(urls);
 
   if (urls) {
-    if (urlStartIn) {
-      url.Resume(*urlStartIn, start, cur.At(*urlStartIn));
-    } else {
-      uint32_t from = start > 6 ? start - 6 : 0;
-      uint8_t pc = start > 6 ? classes.GetCharClass(static_cast<uint16_t>(cur.At(start - 7))) : 0;
-      for (uint32_t p = from; p < start; ++p) {
-        KxChar u = cur.At(p);
-        uint8_t c = classes.GetCharClass(static_cast<uint16_t>(u));
-        url.Step(p, u, c, 1, false, pc);
-        pc = c;
-      }
-      prevClass = start > 0 ? classes.GetCharClass(static_cast<uint16_t>(cur.At(start - 1))) : 0;
-    }
+    if (urlStartIn && start - *urlStartIn > kxlayout::kMaxUrlLength)
+      url.Resume(*urlStartIn, start, cur, start > 0 ? classes.GetCharClass(static_cast<uint16_t>(cur.At(start - 1))) : 0);
+    else
+      ScanUrlsBefore(start, url, cur);
+    prevClass = start > 0 ? classes.GetCharClass(static_cast<uint16_t>(cur.At(start - 1))) : 0;
   }
   {
     LayoutStart ls = LayoutStartAt(start);
@@ -242,19 +277,16 @@ int KX_EDIT_CLASS::LayoutLines(uint32_t start, uint32_t count, std::vector<LineR
       prevClass = ls.prevClass;
       leadingBlanks = ls.leadingBlanks;
       carry = ls.carry;
-      urlPrevAtStart = ls.urlPrevClass;
-      urlPrevKnown = true;
-      if (ls.descentFrom == 1 && !ls.fontAtPrev) {
+      if (ls.descentFrom == 1) {
         committedDescent = pendingDescent = ls.descent;
-      } else if (ls.descentFrom >= 1) {
+      } else if (ls.descentFrom == 2) {
         StyleRecord at;
-        if (!m_styleRuns.GetStyleAt(ls.descentFrom == 3 ? start : start - 1, &at, nullptr, nullptr))
-          GetDefaultBaseStyle(&at);
+        if (!m_styleRuns.GetStyleAt(ls.fontAt, &at, nullptr, nullptr)) GetDefaultBaseStyle(&at);
         if (StylesNeedFontChange(&style, &at)) {
           useFont(at);
         }
         style = at;
-        committedDescent = pendingDescent = ls.descentFrom == 1 ? ls.descent : fontDescent;
+        committedDescent = pendingDescent = fontDescent;
       }
     }
   }
@@ -321,6 +353,50 @@ int KX_EDIT_CLASS::LayoutLines(uint32_t start, uint32_t count, std::vector<LineR
     uint32_t n = 1;
     int32_t uw = 0, uh = 0;
     KxChar u = 0;
+    auto take = [&](const SIZE& s) {
+      uw = s.cx;
+      uh = s.cy;
+    };
+    auto cluster = [&](bool marks) {
+      KxChar buf[256];
+      uint32_t limit = std::min({std::min(objectBoundary, styleBoundary) - a, 256u, end - a});
+      uint32_t g = 0;
+      buf[g++] = u;
+      while (g < limit) {
+        if (!marks && buf[g - 1] == 0x0627) break;
+        KxChar v = cur.At(a + g);
+        if (marks ? !kxlayout::IsMarkUnit(v) : classes.GetCharClass(static_cast<uint16_t>(v)) != c) break;
+        buf[g++] = v;
+      }
+      const int32_t room = GetTextAreaWidth() - w - carry;
+      // A unit below 0x100 with no mark after it (an accented letter) fits as it fitted
+      // before wherever its extent is no wider than the room: one unit fits exactly when
+      // its extent does.
+      uint16_t* alone = marks && g == 1 && u < 0x100 ? &font->lowMarked[u] : nullptr;
+      if (alone && *alone != Measurer::kUnknownWidth && room >= 0 && *alone <= room) {
+        n = 1;
+        uw = *alone;
+        uh = font->lowMarkedHeight[u];
+        return;
+      }
+      selectFont();
+      SIZE ext = {0, static_cast<LONG>(fontLineHeight)};
+      uint32_t fit = device.GetFitCount(buf, g, room, &ext);
+      if (alone && fit == 1 && room >= 0 && ext.cx >= 0 && ext.cx <= room && ext.cx < Measurer::kUnknownWidth &&
+          ext.cy >= 0 && ext.cy < Measurer::kUnknownWidth) {
+        *alone = static_cast<uint16_t>(ext.cx);
+        font->lowMarkedHeight[u] = static_cast<uint16_t>(ext.cy);
+      }
+      if (fit >= g) {
+        n = g;
+        uw = ext.cx;
+      } else {
+        n = fit;
+        if (n == 0 && a == lineStart) n = 1;
+        uw = GetTextAreaWidth() - w - carry + (marks ? 1 : 0);
+      }
+      uh = ext.cy;
+    };
     if (a >= objectBoundary) {
       int32_t kind = 0, value = 0;
       uint32_t remaining = length - a;
@@ -343,50 +419,6 @@ int KX_EDIT_CLASS::LayoutLines(uint32_t start, uint32_t count, std::vector<LineR
     if (!isObject) {
       u = cur.At(a);
       c = classes.GetCharClass(static_cast<uint16_t>(u));
-      auto take = [&](const SIZE& s) {
-        uw = s.cx;
-        uh = s.cy;
-      };
-      auto cluster = [&](bool marks) {
-        KxChar buf[256];
-        uint32_t limit = std::min({std::min(objectBoundary, styleBoundary) - a, 256u, end - a});
-        uint32_t g = 0;
-        buf[g++] = u;
-        while (g < limit) {
-          if (!marks && buf[g - 1] == 0x0627) break;
-          KxChar v = cur.At(a + g);
-          if (marks ? !kxlayout::IsMarkUnit(v) : classes.GetCharClass(static_cast<uint16_t>(v)) != c) break;
-          buf[g++] = v;
-        }
-        const int32_t room = GetTextAreaWidth() - w - carry;
-        // A unit below 0x100 with no mark after it (an accented letter) fits as it fitted
-        // before wherever its extent is no wider than the room: one unit fits exactly when
-        // its extent does.
-        uint16_t* alone = marks && g == 1 && u < 0x100 ? &font->lowMarked[u] : nullptr;
-        if (alone && *alone != Measurer::kUnknownWidth && room >= 0 && *alone <= room) {
-          n = 1;
-          uw = *alone;
-          uh = font->lowMarkedHeight[u];
-          return;
-        }
-        selectFont();
-        SIZE ext = {0, static_cast<LONG>(fontLineHeight)};
-        uint32_t fit = device.GetFitCount(buf, g, room, &ext);
-        if (alone && fit == 1 && room >= 0 && ext.cx >= 0 && ext.cx <= room && ext.cx < Measurer::kUnknownWidth &&
-            ext.cy >= 0 && ext.cy < Measurer::kUnknownWidth) {
-          *alone = static_cast<uint16_t>(ext.cx);
-          font->lowMarkedHeight[u] = static_cast<uint16_t>(ext.cy);
-        }
-        if (fit >= g) {
-          n = g;
-          uw = ext.cx;
-        } else {
-          n = fit;
-          if (n == 0 && a == lineStart) n = 1;
-          uw = GetTextAreaWidth() - w - carry + (marks ? 1 : 0);
-        }
-        uh = ext.cy;
-      };
       if (c == CharClassLineEnd) {
         if (a + 1 < length && a + 1 < objectBoundary) {
           KxChar v = cur.At(a + 1);
@@ -409,7 +441,7 @@ int KX_EDIT_CLASS::LayoutLines(uint32_t start, uint32_t count, std::vector<LineR
         } else {
           take(ideoProbe);
         }
-      } else if (c == CharClassCloser) {
+      } else if (c == CharClassCloser && !kxlayout::IsGeneralPunctuation(u)) {
         take(u > 0x80 ? ideoProbe : wProbe);
       } else if (c == CharClassIdeograph) {
         take(ideoProbe);
@@ -432,10 +464,10 @@ int KX_EDIT_CLASS::LayoutLines(uint32_t start, uint32_t count, std::vector<LineR
           take(s);
         }
       } else if (c == CharClassLowSurrogate) {
-        if (a == lineStart)
-          lineStart = a + 1;
-        else if (a == breakPos)
-          breakPos = a + 1;
+        // Passed over: a line or an opportunity that starts at it starts after it.
+        if (a == breakPos) breakPos = a + 1;
+        if (a == lineStart) lineStart = a + 1;
+        if (urls) url.Skip();
         ++a;
         continue;
       } else if (u == 0) {
@@ -462,13 +494,14 @@ int KX_EDIT_CLASS::LayoutLines(uint32_t start, uint32_t count, std::vector<LineR
     if (hardBreak) {
       if (urls) url.Break();
       a += n;
-      push(a, w, y + std::max({committedHeight, pendingHeight, fontLineHeight}), fontDescent,
+      push(a, w, y + std::max({committedHeight, pendingHeight, fontLineHeight}),
+           std::max({committedDescent, pendingDescent, fontDescent}),
            static_cast<uint8_t>(((lineFlags | segmentFlags) & ~LineWrapped) | LineParagraphEnd));
       resetLine(true);
       continue;
     }
 
-    if (urls) url.Step(a, u, c, n, isObject, a == start && urlPrevKnown ? urlPrevAtStart : prevClass);
+    if (urls) url.Step(a, u, c, n, isObject);
 
     // Class change and break opportunity.
     if (c != prevClass) {
@@ -503,8 +536,31 @@ int KX_EDIT_CLASS::LayoutLines(uint32_t start, uint32_t count, std::vector<LineR
     if (objectUnit) segmentFlags |= LineHasObject;
     segmentFlags |= unitFlags;
 
+    // A complex-script cluster that did not fit where its line ended is fitted again into
+    // the room of the line it is carried to; when none of it fits after what that line
+    // holds already, the line ends before it too.
+    const bool complexCluster = !estimate && c >= CharClassComplexFirst && c <= CharClassComplexLast;
+    auto cutBefore = [&]() {
+      push(a, w, y + pendingHeight, pendingDescent,
+           objectUnit ? static_cast<uint8_t>(segmentFlags & ~LineHasObject) : segmentFlags);
+      committedHeight = pendingHeight = pitch;
+      lineFlags = 0;
+      segmentFlags = static_cast<uint8_t>((objectUnit ? LineHasObject : 0) | unitFlags);
+      lineStart = breakPos = a;
+      committedDescent = pendingDescent = fontDescent;
+      w = widthAtBreak = 0;
+      leadingBlanks = 0;
+    };
+    auto refitCarried = [&]() {
+      if (!complexCluster) return;
+      cluster(false);
+      if (n > 0) return;
+      cutBefore();
+      cluster(false);
+    };
     if (carry && w + carry + uw >= GetTextAreaWidth()) {
       carry = 0;
+      refitCarried();
     } else if (w + uw >= GetTextAreaWidth()) {
       if (a == lineStart) {
         a += n;
@@ -517,15 +573,7 @@ int KX_EDIT_CLASS::LayoutLines(uint32_t start, uint32_t count, std::vector<LineR
         continue;
       }
       if (breakPos == lineStart) {
-        push(a, w, y + pendingHeight, pendingDescent,
-             objectUnit ? static_cast<uint8_t>(segmentFlags & ~LineHasObject) : segmentFlags);
-        committedHeight = pendingHeight = pitch;
-        lineFlags = 0;
-        segmentFlags = static_cast<uint8_t>((objectUnit ? LineHasObject : 0) | unitFlags);
-        lineStart = breakPos = a;
-        committedDescent = pendingDescent = fontDescent;
-        w = widthAtBreak = 0;
-        leadingBlanks = 0;
+        cutBefore();
       } else {
         push(breakPos, widthAtBreak, y + committedHeight, committedDescent,
              static_cast<uint8_t>(lineFlags | LineWrapped));
@@ -537,6 +585,7 @@ int KX_EDIT_CLASS::LayoutLines(uint32_t start, uint32_t count, std::vector<LineR
         committedDescent = fontDescent;
         leadingBlanks = 0;
       }
+      refitCarried();
     }
     pendingHeight = std::max(pendingHeight, static_cast<uint32_t>(uh) + spacing);
     pendingDescent = std::max(pendingDescent, fontDescent);
@@ -553,7 +602,7 @@ int KX_EDIT_CLASS::LayoutLines(uint32_t start, uint32_t count, std::vector<LineR
       m_objectRuns.GetKindAndValueAt(a, &kind, &value, &remaining, nullptr);
       bound = static_cast<uint32_t>(std::min<uint64_t>(length, static_cast<uint64_t>(a) + remaining));
     }
-    url.Finish(a, length, bound, cur, classes);
+    url.Finish(a, length, bound, cur, classes, multiLine != 0);
   }
 
   return 0;
@@ -566,5 +615,7 @@ template int KX_EDIT_INSTANCE::MeasureStyledText(HDC, const StyleRecord*, const 
 template int KX_EDIT_INSTANCE::GetObjectImageSize(int32_t, int32_t*, int32_t*);
 template uint8_t KX_EDIT_INSTANCE::LayoutClassAt(uint32_t);
 template KX_EDIT_INSTANCE::LayoutStart KX_EDIT_INSTANCE::LayoutStartAt(uint32_t);
+template uint32_t KX_EDIT_INSTANCE::BreakStartBefore(uint32_t, uint32_t);
+template void KX_EDIT_INSTANCE::ScanUrlsBefore(uint32_t, kxlayout::UrlScanner&, kxlayout::TextCursor&);
 template int KX_EDIT_INSTANCE::LayoutLines(uint32_t, uint32_t, std::vector<LineRecord>*, uint32_t, uint32_t, int,
                                            std::vector<UrlRange>*, const uint32_t*);

@@ -55,6 +55,11 @@
 #include "DocumentEdit.h"
 #include "UndoHistory.h"
 
+namespace kxlayout {
+class TextCursor;
+class UrlScanner;
+}  // namespace kxlayout
+
 // Control options.
 enum EditColorOptions : uint32_t {
   OptionMultiLine = 0x1,
@@ -244,16 +249,18 @@ class CEditColorT : public CWindowImpl<T, TBase, TWinTraits> {
     uint8_t prevClass;
     uint8_t leadingBlanks;
     uint8_t known;
-    uint8_t descentFrom;  // 0 the base style's font, 1 `descent`, 2 the font at start - 1, 3 at start
-    uint8_t fontAtPrev;   // the font of the unit before start stays in use (after a hard break)
+    uint8_t descentFrom;  // 0 the base style's font, 1 `descent`, 2 the font of the unit at `fontAt`
     uint8_t descent;
+    uint32_t fontAt;
     int32_t carry;  // width of the line before when a unit it could not hold comes first
-    uint8_t urlPrevClass;  // the class before start, against which a URL may start there
   };
   uint8_t LayoutClassAt(uint32_t pos);
   LayoutStart LayoutStartAt(uint32_t start);
+  uint32_t BreakStartBefore(uint32_t end, uint32_t lineStart);
+  void ScanUrlsBefore(uint32_t start, kxlayout::UrlScanner& url, kxlayout::TextCursor& cur);
   uint32_t SpliceRelaid(uint32_t first, uint32_t count, std::vector<LineRecord>& fresh, int32_t delta);
   void SpliceAt(uint32_t first, std::vector<LineRecord>& fresh, int32_t delta);
+  void MarkIfRelaidDiffers(uint32_t line);
   void AppendLines(std::vector<LineRecord>& fresh, std::vector<UrlRange>* urls);
   void ExtendLines(uint32_t count, uint32_t maxHeight, int keepLast, std::vector<UrlRange>* urls);
   void ApplyUrls(std::vector<UrlRange>* urls);

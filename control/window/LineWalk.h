@@ -101,12 +101,9 @@ class LineChunkWalk {
       m_text.resize(n);
       n = m_edit.m_text.GetText(q, m_text.data(), n);
       m_text.resize(n);
-      // The chunk's text stops at a NUL unit; nothing after it on the line is text.
-      size_t nul = std::find(m_text.begin(), m_text.end(), KxChar(0)) - m_text.begin();
-      if (nul < m_text.size()) {
-        m_text.resize(nul);
-        m_lineEnd = q + static_cast<uint32_t>(nul);
-      }
+      // A NUL unit is a blank, as layout measures it: measured, drawn and hit as a space,
+      // and the text after it is text like any other.
+      std::replace(m_text.begin(), m_text.end(), KxChar(0), KxChar(0x20));
       if (m_text.empty()) {
         m_p = m_lineEnd;
         break;
@@ -129,7 +126,7 @@ class LineChunkWalk {
   }
   int IsLink() const { return m_isLink; }
   uint32_t Position() const { return m_p; }
-  // The line's end less the line break cut from it (and less what follows a NUL).
+  // The line's end less the line break cut from it.
   uint32_t LineEnd() const { return m_lineEnd; }
   uint32_t RecordEnd() const { return m_recordEnd; }
   uint32_t Stripped() const { return m_stripped; }

@@ -86,9 +86,10 @@ class IncrementalTest : public LayoutTest {
   }
   // Seeded typing, deletions and style changes; after each the exact lines equal a fresh
   // layout. `largeSize` is the size of the largest style.
-  void RandomEdits(uint32_t seed, uint8_t largeSize) {
+  void RandomEdits(uint32_t seed, uint8_t largeSize, size_t units = 3000, int paragraphEvery = 12,
+                   const std::vector<const wchar_t*>& pieces = Pieces()) {
     std::mt19937 rng(seed);
-    SetText(Words(rng, 3000, 12));
+    SetText(Words(rng, units, paragraphEvery, pieces));
     edit.EnsureLayout(0);
     ExpectExactPrefix();
     StyleRecord styles[4];
@@ -124,11 +125,14 @@ class IncrementalTest : public LayoutTest {
     // Detected links follow the text: every one spans a URL of the text.
     for (const auto& run : edit.m_lines.m_links.GetRuns()) EXPECT_LE(run.start + run.length, edit.m_nLength);
   }
-  static std::wstring Words(std::mt19937& rng, size_t units, int paragraphEvery) {
-    static const wchar_t* pieces[] = {L"a",  L"word", L"layout", L"xy", L"\x6211\x4eec", L"(ok)",
-                                      L"end.", L"www.x.org", L"http://a.b/c", L"WWWW", L"\x3002"};
+  static std::vector<const wchar_t*> Pieces() {
+    return {L"a",    L"word",      L"layout",       L"xy",   L"\x6211\x4eec", L"(ok)",
+            L"end.", L"www.x.org", L"http://a.b/c", L"WWWW", L"\x3002"};
+  }
+  static std::wstring Words(std::mt19937& rng, size_t units, int paragraphEvery,
+                            const std::vector<const wchar_t*>& pieces = Pieces()) {
     std::wstring s;
-    std::uniform_int_distribution<int> pick(0, 10), para(0, paragraphEvery);
+    std::uniform_int_distribution<int> pick(0, static_cast<int>(pieces.size()) - 1), para(0, paragraphEvery);
     while (s.size() < units) {
       s += pieces[pick(rng)];
       s += (paragraphEvery && para(rng) == 0) ? L"\r\n" : L" ";
@@ -138,6 +142,72 @@ class IncrementalTest : public LayoutTest {
 };
 
 TEST_F(IncrementalTest, RandomEditsMatchFreshLayout) { RandomEdits(20261218, 20); }
+
+// Paragraphs longer than 8,192 units (laid out again by the long-paragraph path), in
+// mixed sizes: the edits leave the lines of a fresh layout.
+TEST_F(IncrementalTest, RandomEditsInLongParagraphsMatchFreshLayout) { RandomEdits(2507, 20, 20000, 0); }
+
+// Complex-script clusters that only partly fit, next to Latin text, carried from line to
+// line: incremental layout gives the lines of a fresh one.
+TEST_F(IncrementalTest, RandomEditsInComplexScriptMatchFreshLayout) {
+  const std::vector<const wchar_t*> pieces = {
+      L"ab",  L"\x0E01\x0E02\x0E03\x0E04\x0E05\x0E06\x0E07\x0E08\x0E09\x0E0A\x0E0B\x0E0C\x0E0D",
+      L"word", L"\xAC00\xAC01\xAC02\xAC03\xAC04\xAC05\xAC06\xAC07\xAC08\xAC09\xAC0A",
+      L"x",   L"\x0915\x0916\x0917\x0918\x0919\x091A\x091B\x091C\x091D\x091E",
+      L"\x0E01\x0E01\x0E01\x0E01\x0E01\x0E01\x0E01\x0E01\x0E01\x0E01\x0E01\x0E01\x0E01\x0E01\x0E01\x0E01\x0E01\x0E01\x0E01\x0E01\x0E01\x0E01\x0E01\x0E01\x0E01\x0E01"};
+  RandomEdits(2503, 20, 3000, 12, pieces);
+}
+
+// In a paragraph of more than 8,192 units, a style change that starts where a line starts
+// re-lays every line of the restyled range, and a deletion of a large unit leaves the
+// descent a fresh layout gives.
+TEST_F(IncrementalTest, RestyleInAParagraphOfMoreThan8192Units) {
+  edit.m_nClientWidth = 360;
+  edit.m_nClientHeight = 240;
+  struct Case {
+    size_t units;
+    uint32_t line, length;  // the restyle starts at the start of the line
+    bool bold;
+  };
+  const Case cases[] = {{18000, 20, 18, false}, {20000, 3, 1, true}, {18000, 60, 400, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.units << " units, line " << c.line << " + " << c.length);
+    std::mt19937 rng(static_cast<uint32_t>(c.units + c.line));
+    SetText(Words(rng, c.units, 0));
+    ASSERT_GT(edit.m_nLength, 8192u);
+    edit.EnsureLayout(edit.m_nLength);
+    RepairAll();
+    edit.EnsureLayout(0);
+    ASSERT_EQ(ExpectExactPrefix(), edit.m_lines.m_records.size());
+    const uint32_t pos = edit.m_lines.LineStart(c.line);
+    StyleRecord st;
+    st.Zero();
+    if (c.bold)
+      st.flags = StyleBold;
+    else
+      st.SetSize(20);
+    Restyle(pos, c.length, st);
+    EXPECT_EQ(ExpectExactPrefix(), edit.m_lines.m_records.size());
+    Delete(pos + c.length / 2, 1);
+    EXPECT_EQ(ExpectExactPrefix(), edit.m_lines.m_records.size());
+    RepairAll();
+    EXPECT_EQ(ExpectExactPrefix(), edit.m_lines.m_records.size());
+  }
+}
+
+// A lone low surrogate at a line start: laid out again from there and around it, the table
+// holds the lines of a fresh layout and no empty record.
+TEST_F(IncrementalTest, LoneLowSurrogateAtALineStart) {
+  SetText(L"\xDC00  \xD800  x \xDC00  \xD800  x yy");
+  SetArea(Ref(Face().c_str()).Width(L"ab") + 3);
+  edit.EnsureLayout(0);
+  EXPECT_EQ(ExpectExactPrefix(), edit.m_lines.m_records.size());
+  Insert(edit.m_nLength, L" z");
+  Insert(0, L"\xDC00");
+  EXPECT_EQ(ExpectExactPrefix(), edit.m_lines.m_records.size());
+  edit.RelayoutLines(1, 3, 0);
+  EXPECT_EQ(ExpectExactPrefix(), edit.m_lines.m_records.size());
+}
 
 // In a control a few letters wide, units carried to the next line, units alone on their
 // line and cut words meet at almost every line end.
@@ -431,6 +501,35 @@ TEST_F(IncrementalTest, RestyledBreakReachesTheNextLine) {
   Restyle(1, 2, big);  // b and the CR, not the LF
   edit.EnsureLayout(edit.m_nLength);
   EXPECT_EQ(ExpectExactPrefix(), edit.m_lines.LineCount());
+}
+
+// A paragraph's last line records the largest descent of its runs, so a style change of
+// only its break may leave that record as it was; the line after it, which starts from the
+// descent of the break's font, is laid out again all the same.
+TEST_F(IncrementalTest, RestyledBreakAfterLargeTextReachesTheNextLine) {
+  StyleRecord big, small;
+  big.Zero();
+  big.SetSize(36);
+  small.Zero();
+  small.SetSize(9);
+  struct Case {
+    uint32_t pos, length;
+    const StyleRecord* style;
+  };
+  const Case cases[] = {{2, 2, &big}, {2, 2, &small}, {2, 1, &big}, {1, 3, &big}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.pos << " + " << c.length);
+    SetText(L"Hx\r\nab cd\r\nef");
+    edit.m_styleRuns.SetStyleRange(0, 1, &big, 0);
+    edit.EnsureLayout(edit.m_nLength);
+    ASSERT_EQ(ExpectExactPrefix(), edit.m_lines.LineCount());
+    for (const StyleRecord* st : {c.style, static_cast<const StyleRecord*>(&small)}) {
+      Restyle(c.pos, c.length, *st);
+      ExpectExactPrefix();  // a line that differs is marked
+      RepairAll();
+      EXPECT_EQ(ExpectExactPrefix(), edit.m_lines.LineCount());
+    }
+  }
 }
 
 // A position between CR and LF does not split the pair into two line ends.

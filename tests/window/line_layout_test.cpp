@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <set>
+
 #include "LayoutFixture.h"
 #include "LayoutSupport.h"
 
@@ -270,6 +274,9 @@ TEST_F(LineLayoutTest, UrlDetection) {
       {L"see HTTP://a-b~c#d&e=f;x file://g", {{4, 18}, {25, 8}}},
       {L"(www.x%20y)", {{1, 9}}},
       {L"wwwx.y http:/x", {}},
+      {L"go https://ab.cd/e?f now", {{3, 17}}},
+      {L"HtTpS://x y", {{0, 9}}},
+      {L"https:/x httpsx://y", {}},
   };
   for (const Case& c : cases) {
     SetText(c.text);
@@ -317,6 +324,149 @@ TEST_F(LineLayoutTest, MaxHeightAndEstimates) {
   EXPECT_TRUE(LayoutAll().empty());
   SetText(L"ab");
   EXPECT_TRUE(Layout(3, 1).empty());
+}
+
+// A complex-script cluster that only partly fits after other text: the line ends before it
+// and the cluster is fitted again into the whole next line, so every full line holds as
+// many units as fit.
+TEST_F(LineLayoutTest, ClusterCarriedToANewLineFitsItsRoom) {
+  struct Case {
+    wchar_t unit;
+    const wchar_t* before;
+  };
+  const Case cases[] = {{0x0E01, L"ab "}, {0xAC00, L"ab "}, {0x0915, L"xyz "}};
+  Ref ref(Face().c_str());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "U+" << std::hex << int(c.unit));
+    const uint32_t head = static_cast<uint32_t>(wcslen(c.before));
+    SetText(c.before + std::wstring(120, c.unit));
+    const int32_t unit = ref.Width(std::wstring(1, c.unit));
+    ASSERT_GT(unit, 0);
+    SetArea(unit * 41 / 2);
+    const uint32_t perLine = static_cast<uint32_t>((unit * 41 / 2) / unit);
+    const std::vector<LineRecord> lines = LayoutAll();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0].end, head);
+    for (size_t i = 1; i < lines.size(); ++i) {
+      const uint32_t held = lines[i].end - lines[i - 1].end;
+      if (lines[i].end < edit.m_nLength)
+        EXPECT_EQ(held, perLine) << "line " << i;
+      else
+        EXPECT_LE(held, perLine) << "line " << i;
+    }
+  }
+}
+
+// The line's descent is the largest of its runs', however the line ends: small text after
+// large text on a paragraph's last line sits on the same baseline as on a wrapped line.
+TEST_F(LineLayoutTest, ParagraphEndLineTakesTheLargestDescent) {
+  const int32_t large = Ref(Face().c_str(), 36).Metrics().tmDescent;
+  ASSERT_GT(large, Ref(Face().c_str(), 9).Metrics().tmDescent);
+  StyleRecord big;
+  big.Zero();
+  big.SetSize(36);
+  const wchar_t* texts[] = {L"Hx\r\nab", L"Hx\nab", L"Hx\rab", L"Hx"};
+  for (const wchar_t* t : texts) {
+    SetText(t);
+    edit.m_styleRuns.SetStyleRange(0, 1, &big, 0);
+    const std::vector<LineRecord> lines = LayoutAll();
+    ASSERT_FALSE(lines.empty()) << t;
+    EXPECT_EQ(lines[0].descent, large) << t;
+  }
+  // The same pair on a wrapped line.
+  SetText(L"Hx ab");
+  edit.m_styleRuns.SetStyleRange(0, 1, &big, 0);
+  SetArea(Ref(Face().c_str(), 36).Width(L"H") + Ref(Face().c_str()).Width(L"x ab") - 1);
+  const std::vector<LineRecord> lines = LayoutAll();
+  ASSERT_GE(lines.size(), 2u);
+  ASSERT_TRUE(lines[0].flags & LineWrapped);
+  EXPECT_EQ(lines[0].descent, large);
+}
+
+// A lone low surrogate at a line start moves the line's last break opportunity with it:
+// no line record ends where the line began.
+TEST_F(LineLayoutTest, LoneLowSurrogateAtALineStartLeavesNoEmptyLine) {
+  const std::wstring texts[] = {L"\xDC00  \xD800  x", L"\xDC00\xDC00  \xD800  x  y", L"ab \xDC00  \xD800  x"};
+  for (const std::wstring& t : texts) {
+    SetText(t);
+    SetArea(Ref(Face().c_str()).Width(L"ab") + 3);
+    const std::vector<LineRecord> lines = LayoutAll();
+    ASSERT_GE(lines.size(), 2u);
+    uint32_t start = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      EXPECT_GT(lines[i].end, start) << "line " << i;
+      start = lines[i].end;
+    }
+  }
+}
+
+// General punctuation, symbols and arrows are measured as they are drawn; the ideograph's
+// width is for ideographs and the CJK closing marks.
+TEST_F(LineLayoutTest, GeneralPunctuationIsMeasured) {
+  Ref ref(Face().c_str());
+  const wchar_t measured[] = {0x2019, 0x201D, 0x2014, 0x20AC, 0x2192, 0x2122, 0x200B, 0x2026, 0x2030};
+  bool differs = false;
+  for (wchar_t u : measured) {
+    const std::wstring one(1, u);
+    SetText(L"a" + one + L"b");
+    EXPECT_EQ(LayoutAll()[0].width, 2 * W() + ref.Width(one)) << "U+" << std::hex << int(u);
+    differs = differs || ref.Width(one) != ref.Width(L"\x6211");
+  }
+  EXPECT_TRUE(differs);
+  const wchar_t ideographWide[] = {0x3002, 0x3001, 0xFF0C, 0x300D};
+  for (wchar_t u : ideographWide) {
+    SetText(L"a" + std::wstring(1, u) + L"b");
+    EXPECT_EQ(LayoutAll()[0].width, 2 * W() + ref.Width(L"\x6211")) << "U+" << std::hex << int(u);
+  }
+}
+
+// The links found do not depend on where layout passes start and end: one pass over the
+// text and any split of it into passes find the same URLs.
+TEST_F(LineLayoutTest, LinksDoNotDependOnWherePassesStartAndEnd) {
+  auto urlsOf = [&](const std::vector<uint32_t>& cuts) {
+    std::set<std::pair<uint32_t, uint32_t>> found;
+    for (size_t i = 0; i + 1 < cuts.size(); ++i) {
+      std::vector<UrlRange> urls;
+      Layout(cuts[i], cuts[i + 1] - cuts[i], &urls);
+      for (const UrlRange& u : urls) found.insert({u.start, u.length});
+    }
+    return found;
+  };
+  struct Case {
+    const wchar_t* text;
+    std::vector<uint32_t> cuts;
+  };
+  const Case cases[] = {
+      {L"www.\nx", {0, 5, 6}},
+      {L"www.\nx", {0, 1, 6}},
+      {L"http://a/http://b ", {0, 9, 18}},
+      {L"http://\r\nq", {0, 3, 10}},
+      {L"x http://a\xDC00" L"bc d", {0, 11, 15}},
+      {L"https://ab.c/d e", {0, 4, 16}},
+  };
+  for (const Case& c : cases) {
+    SetText(c.text);
+    const uint32_t n = edit.m_nLength;
+    EXPECT_EQ(urlsOf(c.cuts), urlsOf({0, n})) << c.text;
+  }
+  std::mt19937 rng(2501);
+  static const wchar_t* pieces[] = {L"http://a.b",  L"https://x/y", L"www.",  L"www.q",  L"file://c", L"HTTPS://",
+                                    L"h",           L"ttp://",      L":",     L"/",      L" ",        L"\r\n",
+                                    L"\n",          L".",           L"x",     L"\xDC00", L"\xD800\xDC00", L"abc",
+                                    L"%",           L"?",           L",",     L"\x6211", L"s://",     L"\r"};
+  for (int round = 0; round < 200 && !HasFailure(); ++round) {
+    std::wstring t;
+    const int count = 3 + static_cast<int>(rng() % 12);
+    for (int i = 0; i < count; ++i) t += pieces[rng() % (sizeof pieces / sizeof pieces[0])];
+    SetText(t);
+    const uint32_t n = edit.m_nLength;
+    std::vector<uint32_t> cuts = {0, n};
+    const int splits = 1 + static_cast<int>(rng() % 3);
+    for (int i = 0; i < splits; ++i) cuts.push_back(static_cast<uint32_t>(rng() % (n + 1)));
+    std::sort(cuts.begin(), cuts.end());
+    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+    EXPECT_EQ(urlsOf(cuts), urlsOf({0, n})) << "round " << round;
+  }
 }
 
 // The widths and fonts the layout keeps from pass to pass (LayoutMeasurer): a pass over
