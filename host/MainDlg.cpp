@@ -32,6 +32,8 @@ const wchar_t kTextFileFilter[] = L"\x6240\x6709\x6587\x4EF6\0*.txt;\0";
 const wchar_t kRtfFileFilter[] = L"\x6240\x6709\x6587\x4EF6\0*.rtf;\0";
 const wchar_t kImageFileFilter[] = L"\x6240\x6709\x6587\x4EF6\0*.*\0";
 
+const wchar_t kFileTooLargeText[] = L"The file is too large to open.";
+
 CString PathFromFileDialogBuffer(const wchar_t* buffer, int capacity) {
   if (!buffer || capacity <= 0) return CString();
   int first = static_cast<int>(wcsnlen(buffer, static_cast<size_t>(capacity)));
@@ -81,7 +83,7 @@ int ReadAnsiFileText(const wchar_t* path, CString& out) {
 }
 
 CMainDlg::CMainDlg()
-    : m_hTestThread(nullptr), m_bTestRunning(0), m_pfnCreateThread(::CreateThread), m_nTestPasses(0), m_bEditCreated(0), m_hIconBig(nullptr), m_hIconSmall(nullptr) {}
+    : m_hTestThread(nullptr), m_bTestRunning(0), m_pfnCreateThread(::CreateThread), m_nTestPasses(0), m_bEditCreated(0), m_hIconBig(nullptr), m_hIconSmall(nullptr), m_pfnMessageBox(::MessageBoxW) {}
 
 CMainDlg::~CMainDlg() {
   // The dialog object must outlive every thread that drives its control.
@@ -138,18 +140,25 @@ LRESULT CMainDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
 }
 
 LRESULT CMainDlg::OnAppAbout(WORD, WORD, HWND, BOOL&) {
-  m_editColor.m_lock.Lock();
-  m_editColor.ClearDocument();
-  m_editColor.UpdateScrollBar();
-  m_editColor.m_lock.Unlock();
+  {
+    KxLockGuard hold(m_editColor.m_lock);
+    m_editColor.ClearDocument();
+    m_editColor.UpdateScrollBar();
+  }
   if (m_editColor.m_hWnd) m_editColor.Invalidate(TRUE);
   return 0;
 }
 
 LRESULT CMainDlg::OnOpenFile(WORD, WORD, HWND, BOOL&) {
   CString path = ChooseFilePath(kTextFileFilter);
-  if (!path.IsEmpty()) m_editColor.OpenTextFile(path, -1, 0);
+  if (!path.IsEmpty()) OpenTextFileInControl(path);
   return 0;
+}
+
+int CMainDlg::OpenTextFileInControl(const wchar_t* path) {
+  const int result = m_editColor.OpenTextFile(path, -1, 0);
+  if (result == TextFileTooLarge) m_pfnMessageBox(m_hWnd, kFileTooLargeText, L"Quelvin", MB_OK | MB_ICONWARNING);
+  return result;
 }
 
 LRESULT CMainDlg::OnSetBkColor(WORD, WORD, HWND, BOOL&) {

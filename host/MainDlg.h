@@ -37,6 +37,11 @@ extern const wchar_t kImageFileFilter[];
 // Capacity of the file dialog's name buffer, in units.
 constexpr int kFilePathCapacity = 0xFFFF;
 
+// What OpenFile tells the user of a file too large to open, in a message box titled
+// "Quelvin".
+extern const wchar_t kFileTooLargeText[];
+typedef int(WINAPI* MessageBoxFunction)(HWND, LPCWSTR, LPCWSTR, UINT);
+
 // The path a file dialog's buffer names: the first string when it is the only one (its
 // full path), else the first string as folder and the second as name (further names are
 // ignored). Scans at most `capacity` units; empty when no name results.
@@ -74,6 +79,8 @@ class CMainDlg : public CDialogImpl<CMainDlg>,
   // The dialog's big and small icon, destroyed with the dialog object.
   HICON m_hIconBig;
   HICON m_hIconSmall;
+  // How the user is told what went wrong (a test may put a recorder here).
+  MessageBoxFunction m_pfnMessageBox;
 
   CMainDlg();
   ~CMainDlg();
@@ -130,6 +137,9 @@ class CMainDlg : public CDialogImpl<CMainDlg>,
 
   // A path from an open-file dialog with `filter`, empty when none was chosen.
   CString ChooseFilePath(const wchar_t* filter);
+  // Opens the text file at `path` in the control (OpenFile), telling the user when it is
+  // too large for it (kFileTooLargeText); the control's OpenTextFile result.
+  int OpenTextFileInControl(const wchar_t* path);
 
  private:
   static DWORD WINAPI TestThreadProc(LPVOID dialog);

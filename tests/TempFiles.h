@@ -36,6 +36,19 @@ class TempFolder {
     m_files.push_back(path);
     return path;
   }
+  // Writes `bytes` and makes the file `size` bytes long without writing the rest (a
+  // sparse file: a size of gigabytes costs no disk); its full path.
+  std::wstring WriteSparse(const std::wstring& name, const std::string& bytes, long long size) {
+    std::wstring path = Write(name, bytes);
+    HANDLE h = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+      LARGE_INTEGER at;
+      at.QuadPart = size;
+      if (::SetFilePointerEx(h, at, nullptr, FILE_BEGIN)) ::SetEndOfFile(h);
+      ::CloseHandle(h);
+    }
+    return path;
+  }
   std::wstring Path(const std::wstring& name) const { return m_path + L"\\" + name; }
   void Track(const std::wstring& path) { m_files.push_back(path); }
   const std::wstring& Folder() const { return m_path; }

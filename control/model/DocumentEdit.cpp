@@ -1,12 +1,35 @@
 #include "DocumentEdit.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
 #include "ObjectRuns.h"
 #include "StyleRuns.h"
 #include "TextBuffer.h"
+
+namespace {
+
+// The records that an edit appends to its step go again when the edit ends early (an
+// allocation failed before the document changed): the step holds only what was done.
+class StepRecordsMark {
+ public:
+  explicit StepRecordsMark(UndoStep* step) : m_step(step), m_size(step ? step->size() : 0) {}
+  ~StepRecordsMark() {
+    if (m_step && !m_kept) m_step->erase(m_step->begin() + static_cast<std::ptrdiff_t>(m_size), m_step->end());
+  }
+  StepRecordsMark(const StepRecordsMark&) = delete;
+  StepRecordsMark& operator=(const StepRecordsMark&) = delete;
+  void Keep() { m_kept = true; }
+
+ private:
+  UndoStep* m_step;
+  size_t m_size;
+  bool m_kept = false;
+};
+
+}  // namespace
 
 void RemoveDocumentRange(UndoDocument& doc, uint32_t position, uint32_t length) {
   if (position >= *doc.length || length == 0) return;
@@ -34,11 +57,13 @@ uint32_t DeleteRecorded(UndoDocument& doc, UndoStep* step, uint32_t position, ui
   const uint32_t total = *doc.length;
   if (position >= total || length == 0) return 0;
   length = std::min(length, total - position);
+  StepRecordsMark mark(step);
   if (step) {
     FillStyleUndo(UndoHistory::NewRecord(step), *doc.styles, total, position, length, nullptr);
     AppendObjectsRemovedUndo(step, *doc.objects, total, position, length);
     FillDeleteUndo(UndoHistory::NewRecord(step), *doc.text, total, position, length);
   }
+  mark.Keep();  // removing allocates nothing
   if (position == 0 && length == total) {
     doc.styles->Clear();
     doc.objects->Clear();
@@ -52,8 +77,10 @@ uint32_t DeleteRecorded(UndoDocument& doc, UndoStep* step, uint32_t position, ui
 
 void InsertRecorded(UndoDocument& doc, UndoStep* step, uint32_t position, const KxChar* units, uint32_t count) {
   if (position > *doc.length || !units || count == 0) return;
+  StepRecordsMark mark(step);
   if (step) FillInsertUndo(UndoHistory::NewRecord(step), *doc.length, position, units, count);
   InsertDocumentUnits(doc, position, units, count);
+  mark.Keep();
 }
 
 void InsertImageRecorded(UndoDocument& doc, UndoStep* step, uint32_t position, int32_t imageId) {

@@ -37,7 +37,9 @@ struct ReplaySpan {
 void RemoveDocumentRange(UndoDocument& doc, uint32_t position, uint32_t length);
 void InsertDocumentUnits(UndoDocument& doc, uint32_t position, const KxChar* units, uint32_t count);
 
-// Recorded edits. `step` may be null (undo off): the edit is made without records.
+// Recorded edits. `step` may be null (undo off): the edit is made without records. A
+// deletion or insertion whose memory (its records', the text's) cannot be had throws
+// std::bad_alloc with the document and the step as they were.
 // Deletes [position, position + length) clipped to the text: the styles (kind 1 with no
 // applied style), the objects (when there are any) and the text (kind 3) are recorded
 // first. Deleting the whole text empties the run lists. Returns the units removed.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <new>
 
 SearchResult BinarySearchBlocks(const TextBlock* blocks, int64_t count, uint32_t position) {
   return BisectKeys(count, position, [&](int64_t i) { return blocks[i].start; });
@@ -61,59 +63,61 @@ void TextBuffer::Insert(uint32_t position, const KxChar* src, uint32_t count) {
     blk.chars.insert(blk.chars.begin() + k, src, src + count);
     for (size_t j = i + 1; j < m_blocks.size(); ++j) m_blocks[j].start += count;
   } else {
-    // Re-pack the pieces (head, inserted units, tail) into blocks of exactly B units.
-    struct Piece {
-      const KxChar* p;
-      uint32_t n;
-    };
-    std::vector<KxChar> old;
-    Piece pieces[3];
-    uint32_t runningStart;
-    size_t insertAt;
-    if (k > B && k < s) {
-      old.assign(blk.chars.begin() + k, blk.chars.end());
-      blk.chars.resize(k);
-      pieces[0] = {nullptr, 0};
-      pieces[1] = {src, count};
-      pieces[2] = {old.data(), static_cast<uint32_t>(old.size())};
-      runningStart = position;
-      insertAt = i + 1;
-    } else {
-      old.swap(blk.chars);
-      runningStart = blk.start;
-      pieces[0] = {old.data(), k};
-      pieces[1] = {src, count};
-      pieces[2] = {old.data() + k, s - k};
-      m_blocks.erase(m_blocks.begin() + i);
-      insertAt = i;
-    }
-    std::vector<TextBlock> fresh;
-    TextBlock cur;
-    cur.start = runningStart;
-    cur.chars.reserve(B);
-    for (const Piece& pc : pieces) {
-      uint32_t used = 0;
-      while (used < pc.n) {
-        uint32_t take = std::min(pc.n - used, B - static_cast<uint32_t>(cur.chars.size()));
-        cur.chars.insert(cur.chars.end(), pc.p + used, pc.p + used + take);
-        used += take;
-        if (cur.chars.size() == B) {
-          uint32_t next = cur.start + B;
-          fresh.push_back(std::move(cur));
-          cur = TextBlock();
-          cur.start = next;
-          cur.chars.reserve(B);
-        }
-      }
-    }
-    if (!cur.chars.empty()) fresh.push_back(std::move(cur));
-    size_t after = insertAt + fresh.size();
-    m_blocks.insert(m_blocks.begin() + insertAt, std::make_move_iterator(fresh.begin()),
-                    std::make_move_iterator(fresh.end()));
-    for (size_t j = after; j < m_blocks.size(); ++j) m_blocks[j].start += count;
+    RepackInsert(i, k, src, count);
   }
   m_length += count;
   Rebalance();
+}
+
+// Re-packs block i with `count` units inserted at offset k into blocks of exactly B units
+// (the pieces head, inserted units, tail, an empty piece skipped). The new blocks are made
+// before block i changes, so that an allocation that fails leaves the buffer as it was.
+void TextBuffer::RepackInsert(uint32_t i, uint32_t k, const KxChar* src, uint32_t count) {
+  struct Piece {
+    const KxChar* p;
+    uint32_t n;
+  };
+  const uint32_t B = m_blockSize;
+  TextBlock& blk = m_blocks[i];
+  const uint32_t s = static_cast<uint32_t>(blk.chars.size());
+  // With k > B and k < s block i keeps its head and the new blocks follow it; otherwise
+  // they take its place.
+  const bool keepHead = k > B && k < s;
+  Piece pieces[3] = {{blk.chars.data(), keepHead ? 0 : k}, {src, count}, {blk.chars.data() + k, s - k}};
+  std::vector<TextBlock> fresh;
+  fresh.reserve((static_cast<size_t>(pieces[0].n) + count + pieces[2].n) / B + 1);
+  TextBlock cur;
+  cur.start = keepHead ? blk.start + k : blk.start;
+  cur.chars.reserve(B);
+  for (const Piece& pc : pieces) {
+    uint32_t used = 0;
+    while (used < pc.n) {
+      uint32_t take = std::min(pc.n - used, B - static_cast<uint32_t>(cur.chars.size()));
+      cur.chars.insert(cur.chars.end(), pc.p + used, pc.p + used + take);
+      used += take;
+      if (cur.chars.size() == B) {
+        uint32_t next = cur.start + B;
+        fresh.push_back(std::move(cur));
+        cur = TextBlock();
+        cur.start = next;
+        cur.chars.reserve(B);
+      }
+    }
+  }
+  if (!cur.chars.empty()) fresh.push_back(std::move(cur));
+  m_blocks.reserve(m_blocks.size() + fresh.size());
+  // Nothing below allocates (and `blk` may have moved with the reserve).
+  size_t insertAt = i;
+  if (keepHead) {
+    m_blocks[i].chars.resize(k);
+    insertAt = i + 1;
+  } else {
+    m_blocks.erase(m_blocks.begin() + i);
+  }
+  const size_t after = insertAt + fresh.size();
+  m_blocks.insert(m_blocks.begin() + insertAt, std::make_move_iterator(fresh.begin()),
+                  std::make_move_iterator(fresh.end()));
+  for (size_t j = after; j < m_blocks.size(); ++j) m_blocks[j].start += count;
 }
 
 void TextBuffer::Delete(uint32_t position, uint32_t count) {
@@ -205,6 +209,14 @@ void TextBuffer::Clear() {
   m_length = 0;
 }
 
+void TextBuffer::Swap(TextBuffer& other) {
+  if (&other == this) return;
+  KxLockGuard g(m_lock), h(other.m_lock);
+  m_blocks.swap(other.m_blocks);
+  std::swap(m_length, other.m_length);
+  std::swap(m_blockSize, other.m_blockSize);
+}
+
 void TextBuffer::RemoveBlock(uint32_t index) {
   KxLockGuard g(m_lock);
   if (index < m_blocks.size()) m_blocks.erase(m_blocks.begin() + index);
@@ -213,27 +225,36 @@ void TextBuffer::RemoveBlock(uint32_t index) {
 void TextBuffer::Rebalance() {
   KxLockGuard g(m_lock);
   if (m_blocks.size() < 2) return;
-  const size_t B = m_blockSize;
   size_t a = 0;
   while (a < m_blocks.size()) {
-    size_t sa = m_blocks[a].chars.size();
-    if (sa < B / 2) {
-      if (a > 0 && m_blocks[a - 1].chars.size() + sa < 2 * B) {
-        auto& prev = m_blocks[a - 1].chars;
-        prev.insert(prev.end(), m_blocks[a].chars.begin(), m_blocks[a].chars.end());
-        m_blocks.erase(m_blocks.begin() + a);
-        continue;
-      }
-      if (a + 1 < m_blocks.size() && sa + m_blocks[a + 1].chars.size() < 2 * B) {
-        auto& next = m_blocks[a + 1].chars;
-        next.insert(next.begin(), m_blocks[a].chars.begin(), m_blocks[a].chars.end());
-        m_blocks[a + 1].start = m_blocks[a].start;
-        m_blocks.erase(m_blocks.begin() + a);
-        continue;  // examine the merged block again
-      }
-    }
-    ++a;
+    if (!MergeShortBlock(a)) ++a;
   }
+}
+
+// Merges block a, when it is short, into a neighbour: 1 when it went (the block now at
+// index a is to be examined next), 0 when it stays. A merge whose memory cannot be had is
+// left out: the blocks are then only less compact.
+int TextBuffer::MergeShortBlock(size_t a) {
+  const size_t B = m_blockSize;
+  const size_t sa = m_blocks[a].chars.size();
+  if (sa >= B / 2) return 0;
+  try {
+    if (a > 0 && m_blocks[a - 1].chars.size() + sa < 2 * B) {
+      auto& prev = m_blocks[a - 1].chars;
+      prev.insert(prev.end(), m_blocks[a].chars.begin(), m_blocks[a].chars.end());
+      m_blocks.erase(m_blocks.begin() + a);
+      return 1;
+    }
+    if (a + 1 < m_blocks.size() && sa + m_blocks[a + 1].chars.size() < 2 * B) {
+      auto& next = m_blocks[a + 1].chars;
+      next.insert(next.begin(), m_blocks[a].chars.begin(), m_blocks[a].chars.end());
+      m_blocks[a + 1].start = m_blocks[a].start;
+      m_blocks.erase(m_blocks.begin() + a);
+      return 1;  // the merged block may still be short
+    }
+  } catch (const std::bad_alloc&) {
+  }
+  return 0;
 }
 
 // --- TextIterator ------------------------------------------------------------------------

@@ -40,6 +40,9 @@ class TextIterator {
   const TextBuffer* m_buffer;
 };
 
+// Every operation either completes or, when memory for it cannot be had, throws
+// std::bad_alloc and leaves the text as it was (only unused zero units past the length
+// may remain from SetLength).
 class TextBuffer {
  public:
   TextBuffer() = default;
@@ -56,6 +59,8 @@ class TextBuffer {
   void SetLength(uint32_t length);
   void Write(uint32_t position, const KxChar* src, uint32_t count, int grow);
   void Clear();
+  // Exchanges the texts of the two buffers.
+  void Swap(TextBuffer& other);
   void RemoveBlock(uint32_t index);
   void Rebalance();
 
@@ -75,5 +80,7 @@ class TextBuffer {
 
  private:
   uint32_t FindBlockUnlocked(uint32_t position) const;
+  void RepackInsert(uint32_t i, uint32_t k, const KxChar* src, uint32_t count);
+  int MergeShortBlock(size_t a);
   friend class TextIterator;
 };

@@ -50,8 +50,57 @@ int UndoHistory::NewStep(UndoStep** out) {
     TruncateFromIt(std::next(m_cursor));
   }
   m_atStart = 0;
+  // The new step is empty: only the steps before it can go.
+  FitBudget();
   if (out) *out = &*m_cursor;
   return 1;
+}
+
+void UndoHistory::SetByteBudget(size_t bytes) {
+  KxLockGuard g(m_lock);
+  m_byteBudget = bytes;
+  FitBudget();
+}
+
+size_t UndoHistory::GetByteBudget() {
+  KxLockGuard g(m_lock);
+  return m_byteBudget;
+}
+
+size_t UndoHistory::StepBytes(const UndoStep& step) {
+  size_t bytes = step.capacity() * sizeof(step[0]);
+  for (const std::unique_ptr<UndoRecord>& r : step)
+    if (r) bytes += sizeof(UndoRecord) + r->data.capacity();
+  return bytes;
+}
+
+size_t UndoHistory::GetByteCount() {
+  KxLockGuard g(m_lock);
+  size_t total = 0;
+  for (const UndoStep& step : m_steps) total += StepBytes(step);
+  return total;
+}
+
+void UndoHistory::FitBudget() {
+  KxLockGuard g(m_lock);
+  size_t total = GetByteCount();
+  while (total > m_byteBudget && !m_steps.empty()) {
+    if (m_steps.size() == 1) {
+      Clear();
+      return;
+    }
+    const bool redoTail = m_atStart || std::next(m_cursor) != m_steps.end();
+    if (redoTail) {
+      // The step that would be redone last goes; the cursor is never on it (with atStart
+      // the cursor rests on the first step, and more than one is left).
+      total -= StepBytes(m_steps.back());
+      m_steps.pop_back();
+    } else {
+      // The cursor is on the last step, which stays.
+      total -= StepBytes(m_steps.front());
+      m_steps.pop_front();
+    }
+  }
 }
 
 void UndoHistory::TruncateFromIt(StepIt it) {
@@ -144,11 +193,15 @@ int UndoHistory::CanMergeTyping(const UndoRecord* record, uint32_t position, int
   return position == record->position + record->length ? 1 : 0;
 }
 
+// Grows `data` once by the units' bytes (a new record's data is allocated at its size).
 static void AppendUnits(std::vector<uint8_t>& data, const KxChar* units, uint32_t count) {
+  const size_t at = data.size();
+  data.resize(at + 2 * size_t(count));
+  uint8_t* out = data.data() + at;
   for (uint32_t i = 0; i < count; ++i) {
     const uint16_t u = static_cast<uint16_t>(units[i]);
-    data.push_back(static_cast<uint8_t>(u & 0xFF));
-    data.push_back(static_cast<uint8_t>(u >> 8));
+    out[2 * i] = static_cast<uint8_t>(u & 0xFF);
+    out[2 * i + 1] = static_cast<uint8_t>(u >> 8);
   }
 }
 

@@ -61,6 +61,9 @@ struct UndoRecord {
 // The records of one user action, in the order in which they were made.
 typedef std::vector<std::unique_ptr<UndoRecord>> UndoStep;
 
+// The most bytes that the records of a history hold unless SetByteBudget says otherwise.
+constexpr size_t kDefaultUndoByteBudget = size_t(64) << 20;
+
 class UndoHistory {
  public:
   UndoHistory();
@@ -88,6 +91,22 @@ class UndoHistory {
   int IsAtStart();
   uint32_t GetStepCount();
 
+  // The byte budget: the most that the records of all steps may hold (their data and the
+  // records themselves), kDefaultUndoByteBudget at first. Setting it fits the history to
+  // it at once.
+  void SetByteBudget(size_t bytes);
+  size_t GetByteBudget();
+  // The bytes that the records of every step hold now.
+  size_t GetByteCount();
+  // Keeps to the budget: while the steps hold more, the redo tail goes from its far end,
+  // then the oldest steps; a step that alone holds more than the budget empties the
+  // history (its edit stays made and cannot be undone). NewStep fits the steps before the
+  // one it opens; an edit calls it once its step is complete, when no step pointer is in
+  // use any more.
+  void FitBudget();
+  // The bytes that one step's records hold.
+  static size_t StepBytes(const UndoStep& step);
+
   static void ClearStep(UndoStep* step);
   // Appends a new record (kind 0, no data) to `step`; null for a null step.
   static UndoRecord* NewRecord(UndoStep* step);
@@ -113,6 +132,7 @@ class UndoHistory {
   StepIt m_cursor;
   int32_t m_atStart = 1;
   uint32_t m_capacity = 0;
+  size_t m_byteBudget = kDefaultUndoByteBudget;
 };
 
 // Record builders. Each fills a record that the caller got from NewRecord and does

@@ -2,6 +2,7 @@
 // order of preference, and the clipboard calls (ClipboardIo.h) that they share.
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "ClipboardIo.h"
@@ -182,6 +183,7 @@ void KX_EDIT_CLASS::Cut() {
   m_nSelLength = length;
   UndoStep* step = nullptr;
   DeleteSelectionOrChar(true, true, step);
+  m_undo.FitBudget();
   EnsureCaretVisible();
   UpdateCaret(1);
 }
@@ -198,11 +200,17 @@ void KX_EDIT_CLASS::Paste() {
     const char* ansiText = reinterpret_cast<const char*>(ansi.Bytes());
     const size_t ansiBytes = ClipboardAnsiLength(ansi.Bytes(), ansi.Size());
     int done = 0;
-    if (block.Size()) done = PasteStyledBlock(ansiText, ansiBytes, wideText, wideUnits, block.Bytes(), block.Size());
-    // RTF that the reader refuses (word processors write style sheets, info groups and
-    // pictures) leaves the plain text that came with it.
-    if (!done && rtf.Size()) done = PasteRtf(reinterpret_cast<const char*>(rtf.Bytes()), rtf.Size());
-    if (!done) PasteStyledBlock(ansiText, ansiBytes, wideText, wideUnits, nullptr, 0);
+    // What the process has no memory for is not pasted: each form takes back what it had
+    // begun, and no other form is tried then.
+    try {
+      if (block.Size()) done = PasteStyledBlock(ansiText, ansiBytes, wideText, wideUnits, block.Bytes(), block.Size());
+      // RTF that the reader refuses (word processors write style sheets, info groups and
+      // pictures) leaves the plain text that came with it.
+      if (!done && rtf.Size()) done = PasteRtf(reinterpret_cast<const char*>(rtf.Bytes()), rtf.Size());
+      if (!done) PasteStyledBlock(ansiText, ansiBytes, wideText, wideUnits, nullptr, 0);
+    } catch (const std::bad_alloc&) {
+      m_rtfReader.Reset();
+    }
   }
   ::CloseClipboard();
 }
@@ -228,9 +236,34 @@ int KX_EDIT_CLASS::PasteStyledBlock(const char* ansi, size_t ansiBytes, const Kx
 KX_EDIT_TEMPLATE
 int KX_EDIT_CLASS::InsertPasted(const KxChar* text, uint32_t n, const StyledPasteBlock* styled) {
   if (!text || n == 0 || n > UINT32_MAX - m_nLength) return 0;
-  uint32_t p = std::min(m_nCaret, m_nLength);
-  uint32_t d = 0;
+  const EditStart start = NoteEditStart();
   UndoStep* step = nullptr;
+  uint32_t p = 0, d = 0;
+  try {
+    InsertPastedRecorded(text, n, styled, step, p, d);
+  } catch (const std::bad_alloc&) {
+    AbandonEdit(step, start);
+    throw;
+  }
+  m_nCaret = p + n;
+  m_nAnchor = m_nCaret;
+  RelayoutEdit(p, d, n, 0);
+  LayOutAfterEdit([&] {
+    UpdateCaret(1);
+    EnsureCaretVisible();
+    UpdateCaret(1);
+  });
+  m_undo.FitBudget();
+  return 1;
+}
+
+// InsertPasted's edit of the document: its step handed back in `step` as soon as it is
+// opened, the insertion's position in `p` and the units the selection took in `d`.
+KX_EDIT_TEMPLATE
+void KX_EDIT_CLASS::InsertPastedRecorded(const KxChar* text, uint32_t n, const StyledPasteBlock* styled,
+                                         UndoStep*& step, uint32_t& p, uint32_t& d) {
+  p = std::min(m_nCaret, m_nLength);
+  d = 0;
   if (m_nSelLength) {
     EnsureLayoutBefore(std::min(m_nSelStart + m_nSelLength, m_nLength));
     d = DeleteSelectionOrChar(true, false, step);
@@ -268,13 +301,6 @@ int KX_EDIT_CLASS::InsertPasted(const KxChar* text, uint32_t n, const StyledPast
     }
     m_styleRuns.Normalize();
   }
-  m_nCaret = p + n;
-  m_nAnchor = m_nCaret;
-  RelayoutEdit(p, d, n, 0);
-  UpdateCaret(1);
-  EnsureCaretVisible();
-  UpdateCaret(1);
-  return 1;
 }
 
 template int KX_EDIT_INSTANCE::Copy();
@@ -285,3 +311,5 @@ template void KX_EDIT_INSTANCE::Cut();
 template void KX_EDIT_INSTANCE::Paste();
 template int KX_EDIT_INSTANCE::PasteStyledBlock(const char*, size_t, const KxChar*, size_t, const uint8_t*, size_t);
 template int KX_EDIT_INSTANCE::InsertPasted(const KxChar*, uint32_t, const StyledPasteBlock*);
+template void KX_EDIT_INSTANCE::InsertPastedRecorded(const KxChar*, uint32_t, const StyledPasteBlock*, UndoStep*&,
+                                                     uint32_t&, uint32_t&);

@@ -36,6 +36,7 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -203,12 +204,23 @@ class CEditColorT : public CWindowImpl<T, TBase, TWinTraits> {
   }
 
   // TextFile.cpp: OpenTextFile replaces the document with a file's text and puts the
-  // caret at min(caret, length); ClearDocument empties text, runs, lines and undo
-  // history. Both leave the selection, the anchor and the dragged item collapsed at the
-  // caret (CollapseSelectionToCaret).
-  void OpenTextFile(const KxChar* path, int32_t reserved, uint32_t caret);
+  // caret at min(caret, length): TextFileOpened (TextFile.h), TextFileNotOpened without a
+  // path or a window, or TextFileTooLarge for a file too large for the process, which
+  // leaves the document, the selection and the undo history as they were. ClearDocument
+  // empties text, runs, lines and undo history. Both leave the selection, the anchor and
+  // the dragged item collapsed at the caret (CollapseSelectionToCaret).
+  int OpenTextFile(const KxChar* path, int32_t reserved, uint32_t caret);
   void ClearDocument();
+  void ClearAllButText();
   void CollapseSelectionToCaret();
+
+  // The most bytes the undo history keeps (kDefaultUndoByteBudget, 64 MB, unless set): the
+  // oldest steps go first, and an edit that alone needs more is made without a way back
+  // (the history is emptied).
+  void SetUndoByteBudget(size_t bytes) {
+    KxLockGuard g(m_lock);
+    m_undo.SetByteBudget(bytes);
+  }
 
   // Layout and measuring (layout/LineLayout.cpp, layout/IncrementalLayout.cpp).
   int32_t GetTextAreaWidth() const;
@@ -242,7 +254,11 @@ class CEditColorT : public CWindowImpl<T, TBase, TWinTraits> {
                        const uint8_t* block, size_t blockSize);
   // Inserts `n` units at the selection as one undo step, with the styles and images of
   // `styled` (the pasted range's own styles cleared first), or as plain text without it.
+  // An insertion that the process has no memory for is taken back whole and its
+  // std::bad_alloc passed on, for Paste to stop there.
   int InsertPasted(const KxChar* text, uint32_t n, const StyledPasteBlock* styled);
+  void InsertPastedRecorded(const KxChar* text, uint32_t n, const StyledPasteBlock* styled, UndoStep*& step,
+                            uint32_t& p, uint32_t& d);
 
  private:
   struct LayoutStart {
@@ -403,7 +419,10 @@ class CEditColorT : public CWindowImpl<T, TBase, TWinTraits> {
   // Editing.cpp: the editing commands and the undo record builders.
   uint32_t DeleteSelectionOrChar(bool forward, bool relayout, UndoStep*& step);
   uint32_t Delete(bool forward, bool relayout);
-  void InsertTextAt(uint32_t position, const KxChar* text, bool scroll, bool select);
+  // 1 when the text was inserted; 0 when it was not (no text, a position past the end, or
+  // not memory enough for it: the document, the selection and the undo history are then
+  // as they were).
+  int InsertTextAt(uint32_t position, const KxChar* text, bool scroll, bool select);
   int InsertImage(int32_t imageId);
   void SetFontSize(uint32_t start, uint32_t length, int32_t size);
   void SetTextBackColor(uint32_t start, uint32_t length, COLORREF color);
@@ -443,6 +462,26 @@ class CEditColorT : public CWindowImpl<T, TBase, TWinTraits> {
   void InvalidateEdited(const EditRepaint& before, uint32_t editEnd, int32_t delta);
   void ChangeAttribute(uint32_t start, uint32_t length, uint32_t mask, uint32_t recordValue, uint32_t value,
                        int relayout);
+  // An edit whose memory cannot be had (std::bad_alloc) is taken back whole: what it
+  // found (EditStart) is noted before it begins, and AbandonEdit reverts the records of
+  // its step and removes the step, then puts the caret and the selection back.
+  struct EditStart {
+    uint32_t caret, selStart, selLength, anchor, length;
+  };
+  EditStart NoteEditStart() const { return EditStart{m_nCaret, m_nSelStart, m_nSelLength, m_nAnchor, m_nLength}; }
+  void AbandonEdit(UndoStep* step, const EditStart& start);
+  // Lays the lines out afresh (up to the caret) when a re-layout could not have its memory.
+  void LayOutAfresh();
+  // Runs the layout and caret steps that follow a finished edit, laying the lines out
+  // afresh when their memory cannot be had.
+  template <class Steps>
+  void LayOutAfterEdit(Steps steps) {
+    try {
+      steps();
+    } catch (const std::bad_alloc&) {
+      LayOutAfresh();
+    }
+  }
 
   // RtfImport.cpp: RTF out (the writer over the document, GetRtf) and in (the import at
   // the selection as one undoable edit).
@@ -450,7 +489,8 @@ class CEditColorT : public CWindowImpl<T, TBase, TWinTraits> {
   uint32_t WriteClipboardRtf(uint32_t start, uint32_t length, std::vector<char>& out, int rawAnsi);
   // The RTF of [start, start + length), clipped to the text, with non-ASCII text escaped.
   void GetRtf(uint32_t start, uint32_t length, CString& out);
-  // Inserts UTF-16 RTF text (up to its NUL, at most `length` units) at the selection.
+  // Inserts UTF-16 RTF text (up to its NUL, at most `length` units) at the selection;
+  // nothing changes when the process has no memory for it.
   void InsertRtf(const KxChar* text, uint32_t length);
   // Inserts the clipboard's RTF bytes (up to a NUL); the caller holds the control lock.
   // 1 when the RTF was imported; 0 when the reader refused it or found nothing to insert
@@ -459,6 +499,10 @@ class CEditColorT : public CWindowImpl<T, TBase, TWinTraits> {
   int PasteRtf(const char* bytes, size_t size);
   int ParseRtfString(const KxChar* text, uint32_t length);
   int ConvertRtfRun(uint32_t i, StyledItem* item, std::vector<KxChar>& text, RtfImportCache& cache);
+  void CollectRtfInsertion(std::vector<StyledItem>& items, std::vector<KxChar>& buffer);
+  void InsertRtfItems(const std::vector<StyledItem>& items, const std::vector<KxChar>& buffer, UndoStep*& step,
+                      uint32_t& p, uint32_t& d, uint32_t& n);
+  // The reader's runs at the selection as one undoable edit.
   void InsertRtfRuns();
 
   // UndoRedo.cpp

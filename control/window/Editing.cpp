@@ -4,6 +4,7 @@
 // repaints what it touched.
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "DocumentEdit.h"
 #include "EditColorImpl.h"
@@ -44,11 +45,53 @@ void KX_EDIT_CLASS::RelayoutEdit(uint32_t start, uint32_t removed, uint32_t inse
   // From the line before: it may take back a word that fits now.
   if (first > 0) --first;
   const int32_t delta = static_cast<int32_t>(static_cast<int64_t>(inserted) - removed);
-  const EditRepaint before = LinesBeforeEdit(first, start);
-  RelayoutAfterEdit(first, last, delta, start);
-  InvalidateEdited(before, start + inserted, delta);
+  try {
+    const EditRepaint before = LinesBeforeEdit(first, start);
+    RelayoutAfterEdit(first, last, delta, start);
+    InvalidateEdited(before, start + inserted, delta);
+  } catch (const std::bad_alloc&) {
+    LayOutAfresh();
+  }
   // The bar shows the document as laid out after every edit, also one that scrolls nothing.
   UpdateScrollBar();
+}
+
+KX_EDIT_TEMPLATE
+void KX_EDIT_CLASS::LayOutAfresh() {
+  KxLockGuard guard(m_lock);
+  m_lines.ResetLines();
+  m_nFirstRow = 0;
+  try {
+    EnsureCaretVisible();
+  } catch (const std::bad_alloc&) {
+    m_lines.ResetLines();
+  }
+  UpdateScrollBar();
+  InvalidateClient(nullptr);
+}
+
+KX_EDIT_TEMPLATE
+void KX_EDIT_CLASS::AbandonEdit(UndoStep* step, const EditStart& start) {
+  KxLockGuard guard(m_lock);
+  UndoDocument doc = Document();
+  bool restored = m_nLength == start.length && (!step || step->empty());
+  if (step) {
+    try {
+      RevertUndoStep(doc, *step);
+      m_undo.TruncateFrom(step);
+      restored = true;
+    } catch (const std::bad_alloc&) {
+      // What is left of the edit cannot be told from the step any more.
+      m_undo.Clear();
+    }
+  }
+  m_nCaret = std::min(start.caret, m_nLength);
+  m_nSelStart = std::min(start.selStart, m_nLength);
+  m_nSelLength = std::min(start.selLength, m_nLength - m_nSelStart);
+  m_nAnchor = std::min(start.anchor, m_nLength);
+  // The edits that abandon themselves have not laid the lines out yet: they still hold for
+  // the text as it was.
+  if (!restored) LayOutAfresh();
 }
 
 KX_EDIT_TEMPLATE
@@ -222,30 +265,42 @@ uint32_t KX_EDIT_CLASS::DeleteSelectionOrChar(bool forward, bool relayout, UndoS
 KX_EDIT_TEMPLATE
 uint32_t KX_EDIT_CLASS::Delete(bool forward, bool relayout) {
   UndoStep* step = nullptr;
-  return DeleteSelectionOrChar(forward, relayout, step);
+  const uint32_t removed = DeleteSelectionOrChar(forward, relayout, step);
+  m_undo.FitBudget();
+  return removed;
 }
 
 KX_EDIT_TEMPLATE
-void KX_EDIT_CLASS::InsertTextAt(uint32_t position, const KxChar* text, bool scroll, bool select) {
+int KX_EDIT_CLASS::InsertTextAt(uint32_t position, const KxChar* text, bool scroll, bool select) {
   KxLockGuard guard(m_lock);
-  if (!text || position > m_nLength) return;
-  uint32_t n = 0;
-  while (text[n]) ++n;
-  if (n == 0) return;
+  if (!text || position > m_nLength) return 0;
+  const size_t units = KxStrLen(text);
+  if (units == 0 || units > UINT32_MAX - m_nLength) return 0;
+  const uint32_t n = static_cast<uint32_t>(units);
+  const EditStart start = NoteEditStart();
   // The selection collapses at the position; the caret is placed once, at the end.
   ApplySelection(position, 0);
   const uint32_t p = m_nCaret;
   EnsureLayoutBefore(p);
   UndoStep* step = nullptr;
-  m_undo.NewStep(&step);
-  UndoDocument doc = Document();
-  InsertRecorded(doc, step, p, text, n);
+  try {
+    m_undo.NewStep(&step);
+    UndoDocument doc = Document();
+    InsertRecorded(doc, step, p, text, n);
+  } catch (const std::bad_alloc&) {
+    AbandonEdit(step, start);
+    return 0;
+  }
   m_nCaret = p + n;
   RelayoutEdit(p, 0, n, 0);
-  if (scroll) EnsureCaretVisible();
-  if (select) SetSelection(p, n, 1);
-  m_nAnchor = m_nSelLength ? m_nSelStart : m_nCaret;
-  UpdateCaret(0);
+  LayOutAfterEdit([&] {
+    if (scroll) EnsureCaretVisible();
+    if (select) SetSelection(p, n, 1);
+    m_nAnchor = m_nSelLength ? m_nSelStart : m_nCaret;
+    UpdateCaret(0);
+  });
+  m_undo.FitBudget();
+  return 1;
 }
 
 KX_EDIT_TEMPLATE
@@ -270,6 +325,7 @@ int KX_EDIT_CLASS::InsertImage(int32_t imageId) {
   m_nCaret = at + 1;
   m_nAnchor = m_nCaret;
   UpdateCaret(0);
+  m_undo.FitBudget();
   return 1;
 }
 
@@ -289,6 +345,7 @@ void KX_EDIT_CLASS::ChangeAttribute(uint32_t start, uint32_t length, uint32_t ma
     RelayoutEdit(start, length, length, 0);
   else
     RedrawRange(start, length);
+  m_undo.FitBudget();
 }
 
 KX_EDIT_TEMPLATE
@@ -378,7 +435,9 @@ template KX_EDIT_INSTANCE::EditRepaint KX_EDIT_INSTANCE::LinesBeforeEdit(uint32_
 template std::vector<std::pair<uint32_t, uint32_t>> KX_EDIT_INSTANCE::LinkSpans(uint32_t, uint32_t, int32_t);
 template uint32_t KX_EDIT_INSTANCE::DeleteSelectionOrChar(bool, bool, UndoStep*&);
 template uint32_t KX_EDIT_INSTANCE::Delete(bool, bool);
-template void KX_EDIT_INSTANCE::InsertTextAt(uint32_t, const KxChar*, bool, bool);
+template int KX_EDIT_INSTANCE::InsertTextAt(uint32_t, const KxChar*, bool, bool);
+template void KX_EDIT_INSTANCE::AbandonEdit(UndoStep*, const EditStart&);
+template void KX_EDIT_INSTANCE::LayOutAfresh();
 template int KX_EDIT_INSTANCE::InsertImage(int32_t);
 template void KX_EDIT_INSTANCE::ChangeAttribute(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, int);
 template void KX_EDIT_INSTANCE::SetFontSize(uint32_t, uint32_t, int32_t);

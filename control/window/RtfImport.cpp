@@ -3,6 +3,7 @@
 // its styles and its images.
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <unordered_map>
 
 #include "DocumentEdit.h"
@@ -157,23 +158,11 @@ int KX_EDIT_CLASS::ConvertRtfRun(uint32_t i, StyledItem* item, std::vector<KxCha
   return 1;
 }
 
+// The reader's runs as items over one buffer of their texts, back to back.
 KX_EDIT_TEMPLATE
-void KX_EDIT_CLASS::InsertRtfRuns() {
-  KxLockGuard guard(m_lock);
-  uint32_t p = std::min(m_nCaret, m_nLength), d = 0;
-  UndoStep* step = nullptr;
-  if (m_nSelLength) {
-    p = std::min(m_nSelStart, m_nLength);
-    EnsureLayoutBefore(std::min(m_nSelStart + m_nSelLength, m_nLength));
-    d = DeleteSelectionOrChar(true, false, step);
-    p = std::min(m_nCaret, m_nLength);
-  }
-  if (!d) EnsureLayoutBefore(p);
-
-  // The runs as items over one buffer of their texts, back to back.
+void KX_EDIT_CLASS::CollectRtfInsertion(std::vector<StyledItem>& items, std::vector<KxChar>& buffer) {
   RtfImportCache cache;
-  std::vector<StyledItem> items;
-  std::vector<KxChar> buffer, text;
+  std::vector<KxChar> text;
   const uint32_t runs = m_rtfReader.GetRunCount();
   items.reserve(runs);
   buffer.reserve(static_cast<size_t>(m_rtfReader.GetFlushedCount()) + 16);
@@ -186,7 +175,24 @@ void KX_EDIT_CLASS::InsertRtfRuns() {
     items.push_back(item);
     buffer.insert(buffer.end(), text.begin(), text.end());
   }
-  const uint32_t n = static_cast<uint32_t>(std::min<size_t>(buffer.size(), 0xFFFFFFFFu - m_nLength));
+}
+
+// The items and their text go in at the selection: its step handed back in `step` as soon
+// as it is opened, the insertion's position in `p`, the units the selection took in `d`
+// and the units inserted in `n`.
+KX_EDIT_TEMPLATE
+void KX_EDIT_CLASS::InsertRtfItems(const std::vector<StyledItem>& items, const std::vector<KxChar>& buffer,
+                                   UndoStep*& step, uint32_t& p, uint32_t& d, uint32_t& n) {
+  p = std::min(m_nCaret, m_nLength);
+  d = 0;
+  if (m_nSelLength) {
+    p = std::min(m_nSelStart, m_nLength);
+    EnsureLayoutBefore(std::min(m_nSelStart + m_nSelLength, m_nLength));
+    d = DeleteSelectionOrChar(true, false, step);
+    p = std::min(m_nCaret, m_nLength);
+  }
+  if (!d) EnsureLayoutBefore(p);
+  n = static_cast<uint32_t>(std::min<size_t>(buffer.size(), 0xFFFFFFFFu - m_nLength));
 
   UndoDocument doc = Document();
   if (n) {
@@ -214,29 +220,56 @@ void KX_EDIT_CLASS::InsertRtfRuns() {
     }
   }
   m_styleRuns.Normalize();
+}
+
+// What needs memory for the input's size is made before the document changes; an import
+// whose memory cannot be had is taken back whole and its std::bad_alloc passed on.
+KX_EDIT_TEMPLATE
+void KX_EDIT_CLASS::InsertRtfRuns() {
+  KxLockGuard guard(m_lock);
+  std::vector<StyledItem> items;
+  std::vector<KxChar> buffer;
+  CollectRtfInsertion(items, buffer);
+  const EditStart start = NoteEditStart();
+  UndoStep* step = nullptr;
+  uint32_t p = 0, d = 0, n = 0;
+  try {
+    InsertRtfItems(items, buffer, step, p, d, n);
+  } catch (const std::bad_alloc&) {
+    AbandonEdit(step, start);
+    throw;
+  }
   RelayoutEdit(p, d, n, 0);
   // Runs with no text leave the gap of the deleted selection: the caret goes before a pair
   // that the units beside it form.
   if (n == 0) SnapToCharBoundary(m_nCaret, 0);
-  {
-    KxLockGuard again(m_lock);
-    EnsureLayout(m_nCaret);
-    uint32_t line = 0;
+  LayOutAfterEdit([&] {
     {
-      KxLockGuard lines(m_lines.m_lock);
-      line = m_lines.LineFromPosition(m_nCaret, 0);
+      KxLockGuard again(m_lock);
+      EnsureLayout(m_nCaret);
+      uint32_t line = 0;
+      {
+        KxLockGuard lines(m_lines.m_lock);
+        line = m_lines.LineFromPosition(m_nCaret, 0);
+      }
+      EnsureLineVisible(line);
     }
-    EnsureLineVisible(line);
-  }
-  m_nAnchor = m_nCaret;
-  UpdateCaret(1);
+    m_nAnchor = m_nCaret;
+    UpdateCaret(1);
+  });
+  m_undo.FitBudget();
 }
 
 KX_EDIT_TEMPLATE
 void KX_EDIT_CLASS::InsertRtf(const KxChar* text, uint32_t length) {
   KxLockGuard guard(m_lock);
-  if (!ParseRtfString(text, length)) return;
-  InsertRtfRuns();
+  try {
+    if (!ParseRtfString(text, length)) return;
+    InsertRtfRuns();
+  } catch (const std::bad_alloc&) {
+    // Nothing was inserted; what the reader had parsed goes.
+    m_rtfReader.Reset();
+  }
 }
 
 KX_EDIT_TEMPLATE
@@ -264,6 +297,9 @@ template uint32_t KX_EDIT_INSTANCE::WriteClipboardRtf(uint32_t, uint32_t, std::v
 template void KX_EDIT_INSTANCE::GetRtf(uint32_t, uint32_t, CString&);
 template int KX_EDIT_INSTANCE::ParseRtfString(const KxChar*, uint32_t);
 template int KX_EDIT_INSTANCE::ConvertRtfRun(uint32_t, StyledItem*, std::vector<KxChar>&, RtfImportCache&);
+template void KX_EDIT_INSTANCE::CollectRtfInsertion(std::vector<StyledItem>&, std::vector<KxChar>&);
+template void KX_EDIT_INSTANCE::InsertRtfItems(const std::vector<StyledItem>&, const std::vector<KxChar>&, UndoStep*&,
+                                               uint32_t&, uint32_t&, uint32_t&);
 template void KX_EDIT_INSTANCE::InsertRtfRuns();
 template void KX_EDIT_INSTANCE::InsertRtf(const KxChar*, uint32_t);
 template int KX_EDIT_INSTANCE::PasteRtf(const char*, size_t);

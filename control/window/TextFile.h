@@ -38,8 +38,21 @@ class SimpleFile {
 // Files of this size or more are not loaded (a document's length is 32-bit).
 constexpr uint64_t kMaxTextFileSize = 0x100000000ull;
 
-// Clears `text` and loads the file at `path` into it; the loaded length in units (0 for a
-// path that cannot be opened, an empty or too large file, or one shorter than two bytes).
+// Results of reading a text file (ReadTextFile) and of the control's OpenTextFile.
+enum TextFileResult : int {
+  TextFileTooLarge = -1,   // too large for the process: nothing was loaded
+  TextFileNotOpened = 0,   // OpenTextFile without a path or a window: nothing was done
+  TextFileRead = 1,        // the text is loaded; empty for a path that cannot be opened, an
+                           // empty file, or one shorter than two bytes
+  TextFileOpened = TextFileRead
+};
+
+// Clears `text` and loads the file at `path` into it, the ANSI code page being `codePage`
+// (CP_ACP: the system's, which may be UTF-8), with its length in `*length`: TextFileRead,
+// or TextFileTooLarge (`text` empty) for a file of 4 GB or more or one whose text the
+// process has no memory for.
+int ReadTextFile(TextBuffer& text, const wchar_t* path, UINT codePage, uint32_t* length);
+// ReadTextFile's length (0 for a file too large).
 uint32_t LoadTextFile(TextBuffer& text, const wchar_t* path);
 // The same with the code page of non-UTF-16 files given (LoadTextFile uses CP_ACP).
 uint32_t LoadTextFileInCodePage(TextBuffer& text, const wchar_t* path, UINT codePage);

@@ -10,6 +10,7 @@
 #include "HostFixture.h"
 #include "StressTest.h"
 #include "TempFiles.h"
+#include "TextFile.h"
 #include "window/WindowFixture.h"
 
 namespace {
@@ -498,6 +499,38 @@ TEST_F(HostTest, SetBkColorAndSetFontSizeDrawAsTheySay) {
     EXPECT_EQ(KxRgb(st.backR, st.backG, st.backB), colour) << seed;
     EXPECT_EQ(static_cast<int>(st.size), size) << seed;
   }
+}
+
+}  // namespace
+
+namespace {
+
+std::wstring g_told;
+int g_toldTimes = 0;
+int WINAPI RecordMessage(HWND, LPCWSTR text, LPCWSTR caption, UINT) {
+  g_told = std::wstring(caption) + L": " + text;
+  ++g_toldTimes;
+  return IDOK;
+}
+
+// OpenFile with a file too large to open tells the user so and leaves the document as it
+// was; a file that loads tells nothing.
+TEST_F(HostTest, OpenFileTellsOfAFileTooLarge) {
+  Create();
+  TempFolder dir;
+  dlg->m_pfnMessageBox = RecordMessage;
+  g_told.clear();
+  g_toldTimes = 0;
+  CEditColor& e = dlg->m_editColor;
+  EXPECT_EQ(dlg->OpenTextFileInControl(dir.Write(L"a.txt", "small text").c_str()), TextFileOpened);
+  EXPECT_EQ(g_toldTimes, 0);
+  EXPECT_EQ(e.m_nLength, 10u);
+  const std::wstring huge = dir.WriteSparse(L"huge.txt", "\xFF\xFE" "A\0", 0x100000004ll);
+  EXPECT_EQ(dlg->OpenTextFileInControl(huge.c_str()), TextFileTooLarge);
+  EXPECT_EQ(g_toldTimes, 1);
+  EXPECT_EQ(g_told, std::wstring(L"Quelvin: ") + kFileTooLargeText);
+  EXPECT_EQ(e.m_nLength, 10u);
+  EXPECT_EQ(e.m_lock.Count(), 0);
 }
 
 }  // namespace

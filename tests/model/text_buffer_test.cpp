@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "TextBuffer.h"
+#include "support/AllocationLimit.h"
 
 namespace {
 
@@ -231,6 +234,52 @@ TEST(TextBuffer, RandomEditsMatchPlainString) {
       t.Delete(0, 150000);
       model.erase(0, 150000);
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// An insertion whose memory cannot be had leaves the text as it was, in each of its ways
+// (into a block, re-packing with the block's head kept, re-packing the whole block), and
+// the buffer takes the same insertion once memory is there.
+TEST(TextBuffer, InsertWithoutMemoryLeavesTheText) {
+  struct Case {
+    const char* what;
+    uint32_t base;  // one block of this many units
+    uint32_t at;
+    uint32_t count;
+  } cases[] = {
+      {"into the block", 3000, 1000, 2500},
+      {"re-pack after the head", 10000, 6100, 300},
+      {"re-pack of the whole block", 10000, 1000, 500},
+  };
+  for (const Case& c : cases) {
+    TextBuffer t;
+    const U16 base = Units(c.base);
+    const uint32_t first = std::min<uint32_t>(c.base, 5000);
+    t.Insert(0, base.data(), first);
+    t.Insert(first, base.data() + first, c.base - first);
+    ASSERT_EQ(t.Blocks().size(), 1u) << c.what;
+    const U16 more = Units(c.count, 'A');
+    bool refused = false;
+    {
+      // Less than a block that a re-pack makes, or a grown block.
+      kxtest::ScopedAllocationLimit limit(8 * 1024);
+      try {
+        t.Insert(c.at, more.data(), c.count);
+      } catch (const std::bad_alloc&) {
+        refused = true;
+      }
+    }
+    EXPECT_TRUE(refused) << c.what;
+    EXPECT_EQ(t.GetLength(), c.base) << c.what;
+    EXPECT_TRUE(ReadAll(t) == base) << c.what;
+    CheckInvariants(t);
+    t.Insert(c.at, more.data(), c.count);
+    EXPECT_TRUE(ReadAll(t) == base.substr(0, c.at) + more + base.substr(c.at)) << c.what;
+    CheckInvariants(t);
   }
 }
 

@@ -407,4 +407,95 @@ TEST(UndoReplay, SpansOfTheReplays) {
   EXPECT_EQ(ReplayUndoStep(d.view, empty).touched, 0);
 }
 
+// A whole text replaced again and again (what a paste over Select all records: the text
+// deleted, the new one inserted) under a byte budget that holds a few of those steps:
+// the oldest steps go, the history never holds more than the budget once an edit is done,
+// and undoing what is left restores each text before it exactly.
+TEST(UndoReplay, ByteBudgetDropsTheOldestStepsAndUndoStillRestoresExactly) {
+  const uint32_t kUnits = 8000;
+  auto textOf = [&](int k) { return std::vector<KxChar>(kUnits, static_cast<KxChar>('A' + k % 26)); };
+  Doc d;
+  d.undo.SetCapacity(128);
+  const size_t stepBytes = 4 * kUnits;  // the deleted and the inserted units
+  const size_t budget = 5 * stepBytes + 4096;
+  d.undo.SetByteBudget(budget);
+  EXPECT_EQ(d.undo.GetByteBudget(), budget);
+  std::vector<KxChar> first = textOf(0);
+  InsertRecorded(d.view, nullptr, 0, first.data(), kUnits);
+  for (int k = 1; k <= 48; ++k) {
+    UndoStep* s = nullptr;
+    ASSERT_EQ(d.undo.NewStep(&s), 1);
+    DeleteRecorded(d.view, s, 0, d.length);
+    const std::vector<KxChar> next = textOf(k);
+    InsertRecorded(d.view, s, 0, next.data(), kUnits);
+    d.undo.FitBudget();
+    ASSERT_LE(d.undo.GetByteCount(), budget) << "after step " << k;
+    ASSERT_GE(d.undo.GetByteCount(), stepBytes) << "the last step stays";
+  }
+  const uint32_t kept = d.undo.GetStepCount();
+  EXPECT_GE(kept, 4u);
+  EXPECT_LE(kept, 5u);
+  for (uint32_t undone = 0; undone < kept; ++undone) {
+    UndoStep* s = d.undo.GetCurrentStep();
+    ASSERT_NE(s, nullptr);
+    RevertUndoStep(d.view, *s);
+    d.undo.StepBack();
+    const std::vector<KxChar> want = textOf(48 - 1 - static_cast<int>(undone));
+    std::vector<KxChar> got(d.length);
+    d.text.GetText(0, got.data(), d.length);
+    ASSERT_TRUE(got == want) << "after undoing " << undone + 1 << " steps";
+    ExpectRunsWellFormed(d.styles.GetRuns(), d.length);
+  }
+  EXPECT_EQ(d.undo.IsAtStart(), 1) << "the dropped steps cannot be undone";
+}
+
+// A step larger than the whole budget leaves the history empty but consistent: the edit
+// is made and cannot be undone. A smaller budget set after some undos drops the redo tail
+// from its far end first, then the oldest steps.
+TEST(UndoReplay, ByteBudgetSmallerThanAStepOrTheHistory) {
+  Doc d;
+  d.undo.SetCapacity(128);
+  const KxChar a[] = {'a', 'b', 'c'};
+  InsertRecorded(d.view, nullptr, 0, a, 3);
+  d.undo.SetByteBudget(1000);
+  UndoStep* s = nullptr;
+  ASSERT_EQ(d.undo.NewStep(&s), 1);
+  std::vector<KxChar> big(2000, 'z');
+  InsertRecorded(d.view, s, 1, big.data(), 2000);
+  d.undo.FitBudget();
+  EXPECT_EQ(d.length, 2003u) << "the edit is made";
+  EXPECT_EQ(d.undo.GetStepCount(), 0u);
+  EXPECT_EQ(d.undo.IsAtStart(), 1);
+  EXPECT_EQ(d.undo.CanRedo(), 0);
+  EXPECT_EQ(d.undo.GetCurrentStep(), nullptr);
+  EXPECT_EQ(d.undo.GetByteCount(), 0u);
+
+  // Five steps of 100 units each; two undone; then room for three steps, then two.
+  d.undo.SetByteBudget(kDefaultUndoByteBudget);
+  std::vector<uint32_t> lengths = {d.length};
+  for (int k = 0; k < 5; ++k) {
+    UndoStep* t = nullptr;
+    ASSERT_EQ(d.undo.NewStep(&t), 1);
+    std::vector<KxChar> units(100, static_cast<KxChar>('0' + k));
+    InsertRecorded(d.view, t, 0, units.data(), 100);
+    lengths.push_back(d.length);
+  }
+  const size_t one = UndoHistory::StepBytes(*d.undo.GetCurrentStep());
+  for (int k = 0; k < 2; ++k) {
+    RevertUndoStep(d.view, *d.undo.GetCurrentStep());
+    d.undo.StepBack();
+  }
+  d.undo.SetByteBudget(3 * one);
+  EXPECT_EQ(d.undo.GetStepCount(), 3u);
+  EXPECT_EQ(d.undo.CanRedo(), 0) << "the redo tail went first";
+  d.undo.SetByteBudget(2 * one);
+  EXPECT_EQ(d.undo.GetStepCount(), 2u);
+  for (int k = 0; k < 2; ++k) {
+    RevertUndoStep(d.view, *d.undo.GetCurrentStep());
+    d.undo.StepBack();
+    EXPECT_EQ(d.length, lengths[2 - k]);
+  }
+  EXPECT_EQ(d.undo.IsAtStart(), 1);
+}
+
 }  // namespace

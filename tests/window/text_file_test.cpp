@@ -8,6 +8,7 @@
 #include "TempFiles.h"
 #include "TextFile.h"
 #include "WindowFixture.h"
+#include "support/AllocationLimit.h"
 
 namespace {
 
@@ -142,6 +143,47 @@ TEST(TextFileTest, CutLeadByteIsReadAgain) {
   EXPECT_EQ(LoadBytes(dir, valid, 932).text, std::wstring(127, L'a') + L"\x4E9C" L"b");
 }
 
+// Under the UTF-8 code page (Windows' "Unicode UTF-8 for worldwide language support" makes
+// it the ANSI code page) a character of 1, 2, 3 or 4 bytes arrives whole wherever it
+// starts, on each side of the first two chunk boundaries and across them.
+TEST(TextFileTest, Utf8CharacterAtEveryChunkOffset) {
+  TempFolder dir;
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::wstring units;
+  } chars[] = {
+      {"1 byte", "x", L"x"},
+      {"2 bytes", "\xC3\xA9", L"\x00E9"},
+      {"3 bytes", "\xE2\x82\xAC", L"\x20AC"},
+      {"4 bytes", "\xF0\x9F\x98\x80", L"\xD83D\xDE00"},
+  };
+  for (const auto& c : chars) {
+    for (size_t at = 0; at <= 2 * 128 + 4; ++at) {
+      const std::string bytes = std::string(at, 'a') + c.bytes + "b";
+      const Loaded got = LoadBytes(dir, bytes, CP_UTF8);
+      ASSERT_EQ(got.text, std::wstring(at, L'a') + c.units + L"b") << c.what << " at byte " << at;
+      ASSERT_EQ(got.length, at + c.units.size() + 1);
+    }
+  }
+}
+
+// Random UTF-8 of characters of every length, back to back: the load equals a conversion
+// of the whole file in one piece, whichever characters the chunk boundaries meet.
+TEST(TextFileTest, Utf8TextMatchesWholeConversion) {
+  TempFolder dir;
+  const char* chars[] = {"a", " ", "\xC3\xA9", "\xDF\xBF", "\xE2\x82\xAC", "\xED\x9F\xBF", "\xEF\xBF\xBD",
+                         "\xF0\x9F\x98\x80", "\xF4\x8F\xBF\xBF"};
+  std::srand(11);
+  for (int round = 0; round < 40; ++round) {
+    std::string bytes;
+    const size_t n = 100 + std::rand() % 500;
+    while (bytes.size() < n) bytes += chars[std::rand() % (sizeof(chars) / sizeof(chars[0]))];
+    const Loaded got = LoadBytes(dir, bytes, CP_UTF8);
+    ASSERT_EQ(got.text, Convert(bytes, CP_UTF8)) << "round " << round;
+  }
+}
+
 // A file of 4 GB or more is refused, not loaded with a wrapped size.
 TEST(TextFileTest, FileOfFourGigabytesIsRefused) {
   TempFolder dir;
@@ -242,13 +284,58 @@ TEST_F(OpenTextFileTest, ReplacesTheDocumentAndCollapsesTheSelection) {
   EXPECT_EQ(data.m_styleTable.GetLiveCount(), 0u);  // the runs' references went back
 }
 
+// A file too large for the process is refused before the document is touched: the text,
+// the selection and the undo history stay, the lock is free. Without memory for the text
+// (an allocation limit stands in for a full address space) and with a size of 4 GB.
+TEST_F(OpenTextFileTest, TooLargeFileLeavesTheDocument) {
+  ASSERT_EQ(edit.OpenTextFile(dir.Write(L"keep.txt", "keep this text").c_str(), -1, 0), TextFileOpened);
+  ASSERT_EQ(edit.InsertTextAt(0, L">", false, false), 1);
+  edit.SetSelection(2, 4, 0);
+  const std::string ansi(600 * 1024, 'a');
+  const std::string utf16 = Utf16File(std::wstring(300 * 1024, L'u'));
+  struct Case {
+    const char* what;
+    std::wstring path;
+    size_t total;  // bytes that may be allocated while it loads
+  } cases[] = {
+      {"ANSI text without memory", dir.Write(L"ansi.txt", ansi), 256 * 1024},
+      {"UTF-16 text without memory", dir.Write(L"utf16.txt", utf16), 256 * 1024},
+      {"4 GB", dir.WriteSparse(L"huge.txt", "\xFF\xFE" "A\0", 0x100000004ll), SIZE_MAX},
+  };
+  for (const Case& c : cases) {
+    int result = 0;
+    {
+      kxtest::ScopedAllocationLimit limit(SIZE_MAX, c.total);
+      result = edit.OpenTextFile(c.path.c_str(), -1, 0);
+    }
+    EXPECT_EQ(result, TextFileTooLarge) << c.what;
+    std::wstring text(edit.m_nLength, L'\0');
+    edit.m_text.GetText(0, &text[0], edit.m_nLength);
+    EXPECT_EQ(text, L">keep this text") << c.what;
+    EXPECT_EQ(edit.m_text.GetLength(), 15u) << c.what;
+    EXPECT_EQ(edit.m_nSelStart, 2u) << c.what;
+    EXPECT_EQ(edit.m_nSelLength, 4u) << c.what;
+    EXPECT_EQ(edit.m_undo.GetStepCount(), 1u) << c.what;
+    EXPECT_EQ(edit.m_lock.Count(), 0) << c.what;
+  }
+  edit.Undo();
+  std::wstring text(edit.m_nLength, L'\0');
+  edit.m_text.GetText(0, &text[0], edit.m_nLength);
+  EXPECT_EQ(text, L"keep this text");
+  // With memory the same files load.
+  EXPECT_EQ(edit.OpenTextFile(cases[0].path.c_str(), -1, 0), TextFileOpened);
+  EXPECT_EQ(edit.m_nLength, ansi.size());
+  EXPECT_EQ(edit.OpenTextFile(cases[1].path.c_str(), -1, 0), TextFileOpened);
+  EXPECT_EQ(edit.m_nLength, 300u * 1024);
+}
+
 TEST_F(OpenTextFileTest, RefusesWithoutPathOrWindow) {
   edit.OpenTextFile(dir.Write(L"a.txt", "abc").c_str(), -1, 0);
   ASSERT_EQ(edit.m_nLength, 3u);
-  edit.OpenTextFile(nullptr, -1, 0);
+  EXPECT_EQ(edit.OpenTextFile(nullptr, -1, 0), TextFileNotOpened);
   EXPECT_EQ(edit.m_nLength, 3u);
   CEditColor never;
-  never.OpenTextFile(dir.Write(L"b.txt", "abcdef").c_str(), -1, 0);
+  EXPECT_EQ(never.OpenTextFile(dir.Write(L"b.txt", "abcdef").c_str(), -1, 0), TextFileNotOpened);
   EXPECT_EQ(never.m_nLength, 0u);
   EXPECT_EQ(never.m_text.GetLength(), 0u);
 }
