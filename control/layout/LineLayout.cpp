@@ -91,8 +91,6 @@ uint8_t KX_EDIT_CLASS::LayoutClassAt(uint32_t pos) {
   return c;
 }
 
-// The state a pass starting at `start` must begin with to lay out what one pass running
-// through `start` would, read from the kind of the line that ends there.
 // Brings the URL scanner to the state that one pass running through `start` has there: the
 // units from the last one before start over which no URL runs (looked for at most a URL's
 // length back), stepped as the pass steps them.
@@ -131,6 +129,8 @@ void KX_EDIT_CLASS::ScanUrlsBefore(uint32_t start, kxlayout::UrlScanner& url, kx
   }
 }
 
+// The state a pass starting at `start` must begin with to lay out what one pass running
+// through `start` would, read from the kind of the line that ends there.
 KX_EDIT_TEMPLATE
 typename KX_EDIT_CLASS::LayoutStart KX_EDIT_CLASS::LayoutStartAt(uint32_t start) {
   LayoutStart s = {0, 1, 0, 0, 0, 0, 0};
@@ -180,6 +180,535 @@ uint32_t KX_EDIT_CLASS::BreakStartBefore(uint32_t end, uint32_t lineStart) {
   return (u == 0x0D && v == 0x0A) || (u == 0x0A && v == 0x0D) ? end - 2 : end - 1;
 }
 
+// One pass of LayoutLines over [start, end): the fonts it measures with, the boundaries of
+// styles and objects, the line being filled and the URL scanner. Run() is the walk: enter
+// the style at the unit, measure the unit, note its class, fit it into the line (ending the
+// line where it does not fit) and place it, until the range end closes the last record.
+KX_EDIT_TEMPLATE
+struct KX_EDIT_CLASS::LinePass {
+  typedef LayoutMeasurer<TFontDevice> Measurer;
+
+  // What one step of the walk consumes: a UTF-16 unit, a pair, a cluster or the rest of an
+  // object run (n units), with its class, size and the flags it adds to its segment.
+  struct Unit {
+    KxChar u = 0;
+    uint8_t c = 0;
+    uint32_t n = 1;
+    int32_t width = 0, height = 0;
+    uint8_t flags = 0;
+    bool object = false, hardBreak = false, skipped = false;
+    void Take(const SIZE& s) {
+      width = s.cx;
+      height = s.cy;
+    }
+  };
+
+  // The line being filled: what is committed up to its last break opportunity and what is
+  // pending after it.
+  struct Line {
+    uint32_t start = 0, breakPos = 0;
+    int32_t w = 0, widthAtBreak = 0;
+    uint32_t committedHeight = 0, pendingHeight = 0, committedDescent = 0, pendingDescent = 0;
+    uint8_t flags = 0, segmentFlags = 0, prevClass = 0;
+    int leadingBlanks = 1;
+    // While the line before shares the width: the unit that did not fit there ends it and
+    // is placed on this line without a further test, as one pass running through start does.
+    int32_t carry = 0;
+  };
+
+  LinePass(KX_EDIT_CLASS& e, std::vector<LineRecord>* o, uint32_t s, uint32_t count, uint32_t top, uint32_t height,
+           int est, std::vector<UrlRange>* u, uint32_t len)
+      : edit(e),
+        out(o),
+        urls(u),
+        start(s),
+        startY(top),
+        maxHeight(height),
+        length(len),
+        estimate(est),
+        multiLine((e.m_dwOptions & OptionMultiLine) ? 1 : 0),
+        pitch(static_cast<uint32_t>(e.m_nLineHeight) + e.m_nLineSpacing),
+        spacing(e.m_nLineSpacing),
+        end(static_cast<uint32_t>(std::min<uint64_t>(static_cast<uint64_t>(s) + count, len))),
+        device(*e.m_layoutMeasure.Begin(e.m_pGlobalData, e.m_defaultStyle)),
+        cache(e.m_layoutMeasure.widths),
+        classes(e.m_pGlobalData->m_charClasses),
+        cur(&e.m_text),
+        url(u),
+        a(s),
+        y(top),
+        styleBoundary(s),
+        objectBoundary(s) {
+    style.Zero();
+  }
+
+#if defined(__GNUC__)
+  // The steps are inlined into the walk: they run once per unit of text.
+  __attribute__((flatten))
+#endif
+  int Run(const uint32_t* urlStartIn) {
+    Begin(urlStartIn);
+    while (y - startY <= maxHeight) {
+      if (a >= end) {
+        CloseAtRangeEnd();
+        break;
+      }
+      if (a >= styleBoundary) EnterStyle();
+      Unit unit = MeasureUnit();
+      if (unit.skipped) continue;
+      if (unit.hardBreak) {
+        BreakAtHardBreak(unit);
+        continue;
+      }
+      if (urls) url.Step(a, unit.u, unit.c, unit.n, unit.object);
+      NoteClass(unit.c);
+      if (unit.object) line.segmentFlags |= LineHasObject;
+      line.segmentFlags |= unit.flags;
+      if (!Fit(unit)) continue;  // laid out alone on a line of its own
+      Place(unit);
+    }
+    FinishUrl();
+    return 0;
+  }
+
+  // ---- Fonts: the one in use, selected into the device only when something is measured.
+
+  void SelectFont() {
+    if (fontSelected) return;
+    StyleRecord measured = fontStyle;
+    measured.flags = static_cast<uint16_t>(measured.flags & ~(StyleUnderline | StyleLink | StyleStrikeOut));
+    edit.SelectStyle(&device, &measured);
+    fontSelected = 1;
+  }
+  // The font is chosen by what changes widths: face, size, bold and italic (underline,
+  // strike-out and links draw over the same advances). `fontKey` names it and `font` holds
+  // what is known of it; `fontStyle` is the style it was chosen for: widths are cached under
+  // its key.
+  void UseFont(const StyleRecord& s) {
+    fontStyle = s;
+    GlyphWidthKey key = edit.m_lines.MakeGlyphWidthKey(s, L" ", 1);
+    key.character = 0;
+    if (font && std::memcmp(&key, &fontKey, sizeof key) == 0) return;
+    fontKey = key;
+    font = edit.m_layoutMeasure.WidthsOf(key);
+    fontSelected = 0;
+    if (!font->metricsKnown) {
+      SelectFont();
+      font->textHeight = device.GetTextHeight();
+      font->descent = device.m_descent;
+      font->aveCharWidth = device.m_aveCharWidth;
+      font->proportional = static_cast<uint8_t>(device.IsProportional());
+      font->metricsKnown = 1;
+    }
+    fontLineHeight = font->textHeight;
+    fontDescent = font->descent;
+    proportional = font->proportional;
+  }
+  void Measure(const KxChar* text, uint32_t n, SIZE* size) {
+    size->cx = 0;
+    size->cy = static_cast<LONG>(fontLineHeight);
+    uint16_t* known = n != 1                ? nullptr
+                      : text[0] < 0x100     ? &font->low[text[0]]
+                      : text[0] == 0x6211 ? &font->ideograph
+                                            : nullptr;
+    if (known && *known != Measurer::kUnknownWidth) {
+      size->cx = *known;
+      return;
+    }
+    SelectFont();
+    edit.m_lines.MeasureCharCached(&cache, &device, &fontStyle, text, n, size);
+    if (known) *known = static_cast<uint16_t>(size->cx);
+  }
+  uint8_t ClassAt(uint32_t p) { return classes.GetCharClass(static_cast<uint16_t>(cur.At(p))); }
+
+  // ---- The start: the URL state and the line state one pass running through start has.
+
+  void Begin(const uint32_t* urlStartIn) {
+    {
+      StyleRecord base;
+      UseFont(*edit.GetDefaultBaseStyle(&base));
+    }
+    line.committedHeight = line.pendingHeight = pitch;
+    line.committedDescent = line.pendingDescent = fontDescent;
+    line.start = line.breakPos = start;
+    if (urls) {
+      const uint8_t before = start > 0 ? ClassAt(start - 1) : 0;
+      if (urlStartIn && start - *urlStartIn > kxlayout::kMaxUrlLength)
+        url.Resume(*urlStartIn, start, cur, before);
+      else
+        edit.ScanUrlsBefore(start, url, cur);
+      line.prevClass = before;
+    }
+    const LayoutStart ls = edit.LayoutStartAt(start);
+    if (!ls.known) return;
+    line.prevClass = ls.prevClass;
+    line.leadingBlanks = ls.leadingBlanks;
+    line.carry = ls.carry;
+    if (ls.descentFrom == 1) {
+      line.committedDescent = line.pendingDescent = ls.descent;
+    } else if (ls.descentFrom == 2) {
+      StyleRecord at;
+      if (!edit.m_styleRuns.GetStyleAt(ls.fontAt, &at, nullptr, nullptr)) edit.GetDefaultBaseStyle(&at);
+      if (edit.StylesNeedFontChange(&style, &at)) UseFont(at);
+      style = at;
+      line.committedDescent = line.pendingDescent = fontDescent;
+    }
+  }
+
+  // ---- Enter a style: its font, and the probes measured in it.
+
+  void EnterStyle() {
+    StyleRecord next;
+    uint32_t remaining = length - a;
+    if (!edit.m_styleRuns.GetStyleAt(a, &next, &remaining, nullptr)) edit.GetDefaultBaseStyle(&next);
+    styleBoundary = a + std::max<uint32_t>(remaining, 1);
+    if (edit.StylesNeedFontChange(&style, &next)) UseFont(next);
+    style = next;
+    static const KxChar kSpace[1] = {0x20}, kW[1] = {'W'}, kIdeo[1] = {0x6211};
+    Measure(kSpace, 1, &spaceProbe);
+    if (estimate && proportional) {
+      wProbe.cx = font->aveCharWidth;
+      wProbe.cy = static_cast<LONG>(fontLineHeight);
+    } else {
+      Measure(kW, 1, &wProbe);
+    }
+    Measure(kIdeo, 1, &ideoProbe);
+  }
+
+  // ---- Measure a unit: an object, or text by its class.
+
+  Unit MeasureUnit() {
+    Unit unit;
+    if (a >= objectBoundary && MeasureObject(unit)) return unit;
+    unit.u = cur.At(a);
+    unit.c = classes.GetCharClass(static_cast<uint16_t>(unit.u));
+    MeasureText(unit);
+    return unit;
+  }
+  bool MeasureObject(Unit& unit) {
+    int32_t kind = 0, value = 0;
+    uint32_t remaining = length - a;
+    if (!edit.m_objectRuns.GetKindAndValueAt(a, &kind, &value, &remaining, nullptr) || kind == 0) {
+      objectBoundary = a + std::max<uint32_t>(remaining, 1);
+      return false;
+    }
+    unit.n = std::min(std::max<uint32_t>(remaining, 1), end - a);
+    objectBoundary = a + unit.n;
+    unit.object = true;
+    if (kind == ObjectImage) {
+      unit.c = CharClassImage;
+      edit.GetObjectImageSize(value, &unit.width, &unit.height);
+    } else {
+      unit.c = CharClassObject;
+      unit.width = 0;
+      unit.height = edit.m_nLineHeight;
+    }
+    return true;
+  }
+  void MeasureText(Unit& unit) {
+    const KxChar u = unit.u;
+    const uint8_t c = unit.c;
+    if (c == CharClassLineEnd) {
+      MeasureLineEnd(unit);
+    } else if (c == CharClassBlank) {
+      if (u == 0x09) {
+        unit.width = 2 * spaceProbe.cx;
+        unit.height = spaceProbe.cy;
+      } else {
+        unit.Take(u == 0x20 ? spaceProbe : ideoProbe);
+      }
+    } else if (c == CharClassCloser && !kxlayout::IsGeneralPunctuation(u)) {
+      unit.Take(u > 0x80 ? ideoProbe : wProbe);  // the CJK closing marks are as wide as an ideograph
+    } else if (c == CharClassIdeograph) {
+      unit.Take(ideoProbe);
+    } else if (c >= CharClassComplexFirst && c <= CharClassComplexLast) {
+      if (estimate)
+        unit.Take(wProbe);
+      else
+        MeasureCluster(unit, false);
+    } else if (c == CharClassHighSurrogate) {
+      KxChar pair[2] = {u, 0};
+      if (a + 1 < end) {
+        pair[1] = cur.At(a + 1);
+        if (pair[1] >= 0xDC00 && pair[1] <= 0xDFFF) unit.n = 2;
+      }
+      if (estimate) {
+        unit.Take(ideoProbe);
+      } else {
+        SIZE s;
+        Measure(pair, unit.n, &s);
+        unit.Take(s);
+      }
+    } else if (c == CharClassLowSurrogate) {
+      PassLoneLowSurrogate(unit);
+    } else if (u == 0) {
+      unit.Take(spaceProbe);  // NUL measures as a blank, as the painter and hit testing place it
+    } else if (estimate) {
+      if (u < 0x80) {
+        unit.Take(wProbe);
+        if (proportional) unit.flags |= LineEstimated;
+      } else {
+        unit.Take(ideoProbe);
+        if (c > 7) unit.flags |= LineEstimated;
+      }
+    } else if (kxlayout::IsMarkUnit(u)) {
+      MeasureCluster(unit, true);
+    } else if (u < 0x80 && !proportional) {
+      unit.Take(wProbe);
+    } else {
+      SIZE s;
+      Measure(&unit.u, 1, &s);
+      unit.Take(s);
+    }
+  }
+  // CR, LF or a pair of them: a hard break with OptionMultiLine, otherwise a blank.
+  void MeasureLineEnd(Unit& unit) {
+    if (a + 1 < length && a + 1 < objectBoundary) {
+      const KxChar v = cur.At(a + 1);
+      if ((unit.u == 0x0D && v == 0x0A) || (unit.u == 0x0A && v == 0x0D)) unit.n = 2;
+      // A range that ends inside the pair takes it whole: no line ends between its units.
+      if (unit.n == 2 && a + 1 == end) end = a + 2;
+    }
+    if (multiLine) {
+      unit.hardBreak = true;
+    } else {
+      unit.c = CharClassBlank;
+      unit.Take(estimate && proportional ? wProbe : spaceProbe);
+    }
+  }
+  // A low surrogate without its high one has no width: a line or an opportunity that starts
+  // at it starts after it.
+  void PassLoneLowSurrogate(Unit& unit) {
+    if (a == line.breakPos) line.breakPos = a + 1;
+    if (a == line.start) line.start = a + 1;
+    if (urls) url.Skip();
+    ++a;
+    unit.skipped = true;
+  }
+  // A complex-script cluster (units of one class) or a mark with the marks after it, fitted
+  // into the room left on the line with one platform call. What does not fit takes the rest
+  // of the room (and a pixel more for marks), which ends the line.
+  void MeasureCluster(Unit& unit, bool marks) {
+    const KxChar u = unit.u;
+    KxChar buf[256];
+    const uint32_t limit = std::min({std::min(objectBoundary, styleBoundary) - a, 256u, end - a});
+    uint32_t g = 0;
+    buf[g++] = u;
+    while (g < limit) {
+      if (!marks && buf[g - 1] == 0x0627) break;
+      const KxChar v = cur.At(a + g);
+      if (marks ? !kxlayout::IsMarkUnit(v) : classes.GetCharClass(static_cast<uint16_t>(v)) != unit.c) break;
+      buf[g++] = v;
+    }
+    const int32_t room = edit.GetTextAreaWidth() - line.w - line.carry;
+    // A unit below 0x100 with no mark after it (an accented letter) fits as it fitted
+    // before wherever its extent is no wider than the room: one unit fits exactly when
+    // its extent does.
+    uint16_t* alone = marks && g == 1 && u < 0x100 ? &font->lowMarked[u] : nullptr;
+    if (alone && *alone != Measurer::kUnknownWidth && room >= 0 && *alone <= room) {
+      unit.n = 1;
+      unit.width = *alone;
+      unit.height = font->lowMarkedHeight[u];
+      return;
+    }
+    SelectFont();
+    SIZE ext = {0, static_cast<LONG>(fontLineHeight)};
+    const uint32_t fit = device.GetFitCount(buf, g, room, &ext);
+    if (alone && fit == 1 && room >= 0 && ext.cx >= 0 && ext.cx <= room && ext.cx < Measurer::kUnknownWidth &&
+        ext.cy >= 0 && ext.cy < Measurer::kUnknownWidth) {
+      *alone = static_cast<uint16_t>(ext.cx);
+      font->lowMarkedHeight[u] = static_cast<uint16_t>(ext.cy);
+    }
+    if (fit >= g) {
+      unit.n = g;
+      unit.width = ext.cx;
+    } else {
+      unit.n = fit;
+      if (unit.n == 0 && a == line.start) unit.n = 1;
+      unit.width = room + (marks ? 1 : 0);
+    }
+    unit.height = ext.cy;
+  }
+
+  // ---- Note the class: a change of class, and the break opportunities it makes.
+
+  void NoteClass(uint8_t c) {
+    if (c == line.prevClass) return;
+    const uint8_t p = line.prevClass;
+    bool opportunity = true;
+    if (p == 0 || (p == 6 && c == 7) || (p == 7 && c == 6) || (p == 12 && c == 32) || (p == 32 && c == 12)) {
+      opportunity = false;
+    } else if (line.leadingBlanks && p == 2) {
+      opportunity = false;
+    } else {
+      line.leadingBlanks = 0;
+      if (p == 3 || c == 4 || c == 2) opportunity = false;
+    }
+    if (opportunity)
+      MarkOpportunity();
+    else
+      line.segmentFlags |= LineHasBreak;
+    line.prevClass = c;
+  }
+  // A break opportunity before the unit at a: what the line holds so far is committed.
+  void MarkOpportunity() {
+    line.flags |= line.segmentFlags;
+    line.breakPos = a;
+    line.widthAtBreak = line.w;
+    if (a != line.start)
+      line.flags |= LineHasBreak;
+    else
+      line.flags = static_cast<uint8_t>((line.flags & ~LineHasBreak) | (line.segmentFlags & LineHasBreak));
+    line.committedDescent = std::max(line.committedDescent, line.pendingDescent);
+    line.committedHeight = std::max(line.committedHeight, line.pendingHeight);
+    line.segmentFlags = LineHasBreak;
+    line.pendingHeight = pitch;
+  }
+
+  // ---- Fit the unit: when it does not fit, the line ends alone with it, before it, or at
+  // the last opportunity. Returns false when the unit was laid out on a line of its own.
+
+  bool Fit(Unit& unit) {
+    const int32_t area = edit.GetTextAreaWidth();
+    if (line.carry && line.w + line.carry + unit.width >= area) {
+      line.carry = 0;
+      RefitCarried(unit);
+      return true;
+    }
+    if (line.w + unit.width < area) return true;
+    if (a == line.start) {
+      EndAlone(unit);
+      return false;
+    }
+    if (line.breakPos == line.start)
+      CutBefore(unit);
+    else
+      WrapAtOpportunity();
+    RefitCarried(unit);
+    return true;
+  }
+  // A complex-script cluster that did not fit where its line ended is fitted again into the
+  // room of the line it is carried to; when none of it fits after what that line holds
+  // already, the line ends before it too.
+  void RefitCarried(Unit& unit) {
+    if (estimate || unit.c < CharClassComplexFirst || unit.c > CharClassComplexLast) return;
+    MeasureCluster(unit, false);
+    if (unit.n > 0) return;
+    CutBefore(unit);
+    MeasureCluster(unit, false);
+  }
+  // The unit is the first on its line: it stays alone there.
+  void EndAlone(const Unit& unit) {
+    a += unit.n;
+    uint8_t flags = LineWrapped;
+    if (estimate || unit.c == CharClassIdeograph || unit.object) flags |= LineEstimated;
+    if (unit.object) flags |= LineHasObject;
+    Push(a, line.w + unit.width, y + std::max(line.committedHeight, static_cast<uint32_t>(unit.height) + spacing),
+         std::max(line.committedDescent, fontDescent), flags);
+    ResetLine(false);
+  }
+  // No opportunity since the line start: the line ends before the unit.
+  void CutBefore(const Unit& unit) {
+    Push(a, line.w, y + line.pendingHeight, line.pendingDescent,
+         unit.object ? static_cast<uint8_t>(line.segmentFlags & ~LineHasObject) : line.segmentFlags);
+    line.committedHeight = line.pendingHeight = pitch;
+    line.flags = 0;
+    line.segmentFlags = static_cast<uint8_t>((unit.object ? LineHasObject : 0) | unit.flags);
+    line.start = line.breakPos = a;
+    line.committedDescent = line.pendingDescent = fontDescent;
+    line.w = line.widthAtBreak = 0;
+    line.leadingBlanks = 0;
+  }
+  // The line ends at its last opportunity; what follows it moves to the next line.
+  void WrapAtOpportunity() {
+    Push(line.breakPos, line.widthAtBreak, y + line.committedHeight, line.committedDescent,
+         static_cast<uint8_t>(line.flags | LineWrapped));
+    line.start = line.breakPos;
+    line.w -= line.widthAtBreak;
+    line.widthAtBreak = 0;
+    line.committedHeight = pitch;
+    line.flags = 0;
+    line.committedDescent = fontDescent;
+    line.leadingBlanks = 0;
+  }
+
+  // ---- Place the unit on the line.
+
+  void Place(const Unit& unit) {
+    line.pendingHeight = std::max(line.pendingHeight, static_cast<uint32_t>(unit.height) + spacing);
+    line.pendingDescent = std::max(line.pendingDescent, fontDescent);
+    line.w += unit.width;
+    a += unit.n;
+  }
+
+  // ---- Close the records: at a hard break and at the range end.
+
+  // The line's height and descent are the largest of its runs', whatever ends it.
+  void BreakAtHardBreak(const Unit& unit) {
+    if (urls) url.Break();
+    a += unit.n;
+    Push(a, line.w, y + std::max({line.committedHeight, line.pendingHeight, fontLineHeight}),
+         std::max({line.committedDescent, line.pendingDescent, fontDescent}),
+         static_cast<uint8_t>(((line.flags | line.segmentFlags) & ~LineWrapped) | LineParagraphEnd));
+    ResetLine(true);
+  }
+  // Pushed whenever the walk reaches the range end, also for an empty line; callers drop it
+  // where it is partial.
+  void CloseAtRangeEnd() {
+    line.flags |= line.segmentFlags;
+    Push(end, line.w, y + std::max({line.committedHeight, line.pendingHeight, fontLineHeight}),
+         std::max({line.pendingDescent, line.committedDescent, fontDescent}), line.flags);
+  }
+  void ResetLine(bool blanks) {
+    line = Line();
+    line.committedHeight = line.pendingHeight = pitch;
+    line.start = line.breakPos = a;
+    line.committedDescent = line.pendingDescent = fontDescent;
+    line.leadingBlanks = blanks ? 1 : 0;
+  }
+  void Push(uint32_t e, int32_t width, uint32_t bottom, uint32_t descent, uint8_t flags) {
+    out->push_back({e, bottom, static_cast<uint16_t>(width), static_cast<uint8_t>(descent), flags});
+    y = bottom;
+  }
+
+  // A URL still open where the pass ended is completed from the text that follows.
+  void FinishUrl() {
+    if (!urls || !url.InProgress()) return;
+    uint32_t bound = length;
+    if (a < length) {
+      int32_t kind = 0, value = 0;
+      uint32_t remaining = length - a;
+      edit.m_objectRuns.GetKindAndValueAt(a, &kind, &value, &remaining, nullptr);
+      bound = static_cast<uint32_t>(std::min<uint64_t>(length, static_cast<uint64_t>(a) + remaining));
+    }
+    url.Finish(a, length, bound, cur, classes, multiLine != 0);
+  }
+
+  KX_EDIT_CLASS& edit;
+  std::vector<LineRecord>* const out;
+  std::vector<UrlRange>* const urls;
+  const uint32_t start, startY, maxHeight, length;
+  const int estimate, multiLine;
+  const uint32_t pitch, spacing;
+  uint32_t end;
+  TFontDevice& device;
+  GlyphWidthCache& cache;
+  CharClassTable& classes;
+  kxlayout::TextCursor cur;
+  kxlayout::UrlScanner url;
+  GlyphWidthKey fontKey = {};
+  typename Measurer::FontWidths* font = nullptr;
+  int fontSelected = 0;
+  StyleRecord fontStyle;
+  uint32_t fontLineHeight = 0, fontDescent = 0;
+  int proportional = 0;
+  StyleRecord style;
+  uint32_t a, y;
+  uint32_t styleBoundary, objectBoundary;
+  SIZE spaceProbe = {0, 0}, wProbe = {0, 0}, ideoProbe = {0, 0};
+  Line line;
+};
+
 KX_EDIT_TEMPLATE
 int KX_EDIT_CLASS::LayoutLines(uint32_t start, uint32_t count, std::vector<LineRecord>* out, uint32_t startY,
                                uint32_t maxHeight, int estimate, std::vector<UrlRange>* urls,
@@ -190,422 +719,9 @@ int KX_EDIT_CLASS::LayoutLines(uint32_t start, uint32_t count, std::vector<LineR
   const uint32_t length = std::min(m_nLength, m_text.GetLength());
   if (length == 0 || start > length) return 0;
   KxLockGuard tableLock(m_lines.m_lock);
-
   // The device, its fonts and the widths measured outlive the pass (LayoutMeasurer).
-  TFontDevice& device = *m_layoutMeasure.Begin(m_pGlobalData, m_defaultStyle);
-  GlyphWidthCache& cache = m_layoutMeasure.widths;
-  // The font is chosen by what changes widths: face, size, bold and italic (underline,
-  // strike-out and links draw over the same advances). `fontKey` names it and `font` holds
-  // what is known of it; it is selected into the device only when something has to be
-  // measured (`fontSelected`). `fontStyle` is the style it was chosen for: widths are cached
-  // under its key.
-  typedef LayoutMeasurer<TFontDevice> Measurer;
-  GlyphWidthKey fontKey = {};
-  typename Measurer::FontWidths* font = nullptr;
-  int fontSelected = 0;
-  StyleRecord fontStyle;
-  uint32_t fontLineHeight = 0, fontDescent = 0;
-  int proportional = 0;
-  auto selectFont = [&]() {
-    if (fontSelected) return;
-    StyleRecord measured = fontStyle;
-    measured.flags = static_cast<uint16_t>(measured.flags & ~(StyleUnderline | StyleLink | StyleStrikeOut));
-    SelectStyle(&device, &measured);
-    fontSelected = 1;
-  };
-  auto useFont = [&](const StyleRecord& s) {
-    fontStyle = s;
-    GlyphWidthKey key = m_lines.MakeGlyphWidthKey(s, L" ", 1);
-    key.character = 0;
-    if (font && std::memcmp(&key, &fontKey, sizeof key) == 0) return;
-    fontKey = key;
-    font = m_layoutMeasure.WidthsOf(key);
-    fontSelected = 0;
-    if (!font->metricsKnown) {
-      selectFont();
-      font->textHeight = device.GetTextHeight();
-      font->descent = device.m_descent;
-      font->aveCharWidth = device.m_aveCharWidth;
-      font->proportional = static_cast<uint8_t>(device.IsProportional());
-      font->metricsKnown = 1;
-    }
-    fontLineHeight = font->textHeight;
-    fontDescent = font->descent;
-    proportional = font->proportional;
-  };
-  {
-    StyleRecord base;
-    useFont(*GetDefaultBaseStyle(&base));
-  }
-  CharClassTable& classes = m_pGlobalData->m_charClasses;
-  kxlayout::TextCursor cur(&m_text);
-  const int multiLine = (m_dwOptions & OptionMultiLine) ? 1 : 0;
-  const uint32_t pitch = static_cast<uint32_t>(m_nLineHeight) + m_nLineSpacing;
-  const uint32_t spacing = m_nLineSpacing;
-
-
-  uint32_t a = start;
-  uint32_t end = static_cast<uint32_t>(std::min<uint64_t>(static_cast<uint64_t>(start) + count, length));
-  uint32_t y = startY;
-  uint32_t lineStart = start, breakPos = start;
-  int32_t w = 0, widthAtBreak = 0;
-  uint32_t committedHeight = pitch, pendingHeight = pitch;
-  uint32_t committedDescent = fontDescent, pendingDescent = fontDescent;
-  uint8_t lineFlags = 0, segmentFlags = 0;
-  uint8_t prevClass = 0;
-  int leadingBlanks = 1;
-  // While the line before shares the width: the unit that did not fit there ends it and is
-  // placed on this line without a further test, as one pass running through start does.
-  int32_t carry = 0;
-  StyleRecord style;
-  style.Zero();
-  uint32_t styleBoundary = start, objectBoundary = start;
-  SIZE spaceProbe = {0, 0}, wProbe = {0, 0}, ideoProbe = {0, 0};
-
-  kxlayout::UrlScanner url(urls);
-
-  if (urls) {
-    if (urlStartIn && start - *urlStartIn > kxlayout::kMaxUrlLength)
-      url.Resume(*urlStartIn, start, cur, start > 0 ? classes.GetCharClass(static_cast<uint16_t>(cur.At(start - 1))) : 0);
-    else
-      ScanUrlsBefore(start, url, cur);
-    prevClass = start > 0 ? classes.GetCharClass(static_cast<uint16_t>(cur.At(start - 1))) : 0;
-  }
-  {
-    LayoutStart ls = LayoutStartAt(start);
-    if (ls.known) {
-      prevClass = ls.prevClass;
-      leadingBlanks = ls.leadingBlanks;
-      carry = ls.carry;
-      if (ls.descentFrom == 1) {
-        committedDescent = pendingDescent = ls.descent;
-      } else if (ls.descentFrom == 2) {
-        StyleRecord at;
-        if (!m_styleRuns.GetStyleAt(ls.fontAt, &at, nullptr, nullptr)) GetDefaultBaseStyle(&at);
-        if (StylesNeedFontChange(&style, &at)) {
-          useFont(at);
-        }
-        style = at;
-        committedDescent = pendingDescent = fontDescent;
-      }
-    }
-  }
-
-  auto measure = [&](const KxChar* text, uint32_t n, SIZE* size) {
-    size->cx = 0;
-    size->cy = static_cast<LONG>(fontLineHeight);
-    uint16_t* known = n != 1 ? nullptr : text[0] < 0x100 ? &font->low[text[0]] : text[0] == 0x6211 ? &font->ideograph
-                                                                                                 : nullptr;
-    if (known && *known != Measurer::kUnknownWidth) {
-      size->cx = *known;
-      return;
-    }
-    selectFont();
-    m_lines.MeasureCharCached(&cache, &device, &fontStyle, text, n, size);
-    if (known) *known = static_cast<uint16_t>(size->cx);
-  };
-  auto resetLine = [&](bool blanks) {
-    w = widthAtBreak = 0;
-    committedHeight = pendingHeight = pitch;
-    lineFlags = segmentFlags = 0;
-    prevClass = 0;
-    lineStart = breakPos = a;
-    committedDescent = pendingDescent = fontDescent;
-    leadingBlanks = blanks ? 1 : 0;
-    carry = 0;
-  };
-  auto push = [&](uint32_t e, int32_t width, uint32_t bottom, uint32_t descent, uint8_t flags) {
-    out->push_back({e, bottom, static_cast<uint16_t>(width), static_cast<uint8_t>(descent), flags});
-    y = bottom;
-  };
-
-  for (;;) {
-    if (y - startY > maxHeight) break;
-    if (a >= end) {
-      lineFlags |= segmentFlags;
-      push(end, w, y + std::max({committedHeight, pendingHeight, fontLineHeight}),
-           std::max({pendingDescent, committedDescent, fontDescent}), lineFlags);
-      break;
-    }
-    if (a >= styleBoundary) {
-      StyleRecord prev = style, next;
-      uint32_t remaining = length - a;
-      if (!m_styleRuns.GetStyleAt(a, &next, &remaining, nullptr)) GetDefaultBaseStyle(&next);
-      styleBoundary = a + std::max<uint32_t>(remaining, 1);
-      if (StylesNeedFontChange(&prev, &next)) {
-        useFont(next);
-      }
-      style = next;
-      static const KxChar kSpace[1] = {0x20}, kW[1] = {'W'}, kIdeo[1] = {0x6211};
-      measure(kSpace, 1, &spaceProbe);
-      if (estimate && proportional) {
-        wProbe.cx = font->aveCharWidth;
-        wProbe.cy = static_cast<LONG>(fontLineHeight);
-      } else {
-        measure(kW, 1, &wProbe);
-      }
-      measure(kIdeo, 1, &ideoProbe);
-    }
-
-    bool isObject = false, hardBreak = false;
-    uint8_t c = 0;
-    uint8_t unitFlags = 0;
-    uint32_t n = 1;
-    int32_t uw = 0, uh = 0;
-    KxChar u = 0;
-    auto take = [&](const SIZE& s) {
-      uw = s.cx;
-      uh = s.cy;
-    };
-    auto cluster = [&](bool marks) {
-      KxChar buf[256];
-      uint32_t limit = std::min({std::min(objectBoundary, styleBoundary) - a, 256u, end - a});
-      uint32_t g = 0;
-      buf[g++] = u;
-      while (g < limit) {
-        if (!marks && buf[g - 1] == 0x0627) break;
-        KxChar v = cur.At(a + g);
-        if (marks ? !kxlayout::IsMarkUnit(v) : classes.GetCharClass(static_cast<uint16_t>(v)) != c) break;
-        buf[g++] = v;
-      }
-      const int32_t room = GetTextAreaWidth() - w - carry;
-      // A unit below 0x100 with no mark after it (an accented letter) fits as it fitted
-      // before wherever its extent is no wider than the room: one unit fits exactly when
-      // its extent does.
-      uint16_t* alone = marks && g == 1 && u < 0x100 ? &font->lowMarked[u] : nullptr;
-      if (alone && *alone != Measurer::kUnknownWidth && room >= 0 && *alone <= room) {
-        n = 1;
-        uw = *alone;
-        uh = font->lowMarkedHeight[u];
-        return;
-      }
-      selectFont();
-      SIZE ext = {0, static_cast<LONG>(fontLineHeight)};
-      uint32_t fit = device.GetFitCount(buf, g, room, &ext);
-      if (alone && fit == 1 && room >= 0 && ext.cx >= 0 && ext.cx <= room && ext.cx < Measurer::kUnknownWidth &&
-          ext.cy >= 0 && ext.cy < Measurer::kUnknownWidth) {
-        *alone = static_cast<uint16_t>(ext.cx);
-        font->lowMarkedHeight[u] = static_cast<uint16_t>(ext.cy);
-      }
-      if (fit >= g) {
-        n = g;
-        uw = ext.cx;
-      } else {
-        n = fit;
-        if (n == 0 && a == lineStart) n = 1;
-        uw = GetTextAreaWidth() - w - carry + (marks ? 1 : 0);
-      }
-      uh = ext.cy;
-    };
-    if (a >= objectBoundary) {
-      int32_t kind = 0, value = 0;
-      uint32_t remaining = length - a;
-      if (m_objectRuns.GetKindAndValueAt(a, &kind, &value, &remaining, nullptr) && kind != 0) {
-        n = std::min(std::max<uint32_t>(remaining, 1), end - a);
-        objectBoundary = a + n;
-        isObject = true;
-        if (kind == ObjectImage) {
-          c = CharClassImage;
-          GetObjectImageSize(value, &uw, &uh);
-        } else {
-          c = CharClassObject;
-          uw = 0;
-          uh = m_nLineHeight;
-        }
-      } else {
-        objectBoundary = a + std::max<uint32_t>(remaining, 1);
-      }
-    }
-    if (!isObject) {
-      u = cur.At(a);
-      c = classes.GetCharClass(static_cast<uint16_t>(u));
-      if (c == CharClassLineEnd) {
-        if (a + 1 < length && a + 1 < objectBoundary) {
-          KxChar v = cur.At(a + 1);
-          if ((u == 0x0D && v == 0x0A) || (u == 0x0A && v == 0x0D)) n = 2;
-          // A range that ends inside the pair takes it whole: no line ends between its units.
-          if (n == 2 && a + 1 == end) end = a + 2;
-        }
-        if (multiLine) {
-          hardBreak = true;
-        } else {
-          c = CharClassBlank;
-          take(estimate && proportional ? wProbe : spaceProbe);
-        }
-      } else if (c == CharClassBlank) {
-        if (u == 0x09) {
-          uw = 2 * spaceProbe.cx;
-          uh = spaceProbe.cy;
-        } else if (u == 0x20) {
-          take(spaceProbe);
-        } else {
-          take(ideoProbe);
-        }
-      } else if (c == CharClassCloser && !kxlayout::IsGeneralPunctuation(u)) {
-        take(u > 0x80 ? ideoProbe : wProbe);
-      } else if (c == CharClassIdeograph) {
-        take(ideoProbe);
-      } else if (c >= CharClassComplexFirst && c <= CharClassComplexLast) {
-        if (estimate)
-          take(wProbe);
-        else
-          cluster(false);
-      } else if (c == CharClassHighSurrogate) {
-        KxChar pair[2] = {u, 0};
-        if (a + 1 < end) {
-          pair[1] = cur.At(a + 1);
-          if (pair[1] >= 0xDC00 && pair[1] <= 0xDFFF) n = 2;
-        }
-        if (estimate) {
-          take(ideoProbe);
-        } else {
-          SIZE s;
-          measure(pair, n, &s);
-          take(s);
-        }
-      } else if (c == CharClassLowSurrogate) {
-        // Passed over: a line or an opportunity that starts at it starts after it.
-        if (a == breakPos) breakPos = a + 1;
-        if (a == lineStart) lineStart = a + 1;
-        if (urls) url.Skip();
-        ++a;
-        continue;
-      } else if (u == 0) {
-        take(spaceProbe);  // NUL measures as a blank, as the painter and hit testing place it
-      } else if (estimate) {
-        if (u < 0x80) {
-          take(wProbe);
-          if (proportional) unitFlags |= LineEstimated;
-        } else {
-          take(ideoProbe);
-          if (c > 7) unitFlags |= LineEstimated;
-        }
-      } else if (kxlayout::IsMarkUnit(u)) {
-        cluster(true);
-      } else if (u < 0x80 && !proportional) {
-        take(wProbe);
-      } else {
-        SIZE s;
-        measure(&u, 1, &s);
-        take(s);
-      }
-    }
-
-    if (hardBreak) {
-      if (urls) url.Break();
-      a += n;
-      push(a, w, y + std::max({committedHeight, pendingHeight, fontLineHeight}),
-           std::max({committedDescent, pendingDescent, fontDescent}),
-           static_cast<uint8_t>(((lineFlags | segmentFlags) & ~LineWrapped) | LineParagraphEnd));
-      resetLine(true);
-      continue;
-    }
-
-    if (urls) url.Step(a, u, c, n, isObject);
-
-    // Class change and break opportunity.
-    if (c != prevClass) {
-      bool opportunity = true;
-      uint8_t p = prevClass;
-      if (p == 0 || (p == 6 && c == 7) || (p == 7 && c == 6) || (p == 12 && c == 32) || (p == 32 && c == 12)) {
-        opportunity = false;
-      } else if (leadingBlanks && p == 2) {
-        opportunity = false;
-      } else {
-        leadingBlanks = 0;
-        if (p == 3 || c == 4 || c == 2) opportunity = false;
-      }
-      if (opportunity) {
-        lineFlags |= segmentFlags;
-        breakPos = a;
-        widthAtBreak = w;
-        if (a != lineStart)
-          lineFlags |= LineHasBreak;
-        else
-          lineFlags = static_cast<uint8_t>((lineFlags & ~LineHasBreak) | (segmentFlags & LineHasBreak));
-        committedDescent = std::max(committedDescent, pendingDescent);
-        committedHeight = std::max(committedHeight, pendingHeight);
-        segmentFlags = LineHasBreak;
-        pendingHeight = pitch;
-      } else {
-        segmentFlags |= LineHasBreak;
-      }
-      prevClass = c;
-    }
-    const bool objectUnit = c == CharClassImage || c == CharClassObject;
-    if (objectUnit) segmentFlags |= LineHasObject;
-    segmentFlags |= unitFlags;
-
-    // A complex-script cluster that did not fit where its line ended is fitted again into
-    // the room of the line it is carried to; when none of it fits after what that line
-    // holds already, the line ends before it too.
-    const bool complexCluster = !estimate && c >= CharClassComplexFirst && c <= CharClassComplexLast;
-    auto cutBefore = [&]() {
-      push(a, w, y + pendingHeight, pendingDescent,
-           objectUnit ? static_cast<uint8_t>(segmentFlags & ~LineHasObject) : segmentFlags);
-      committedHeight = pendingHeight = pitch;
-      lineFlags = 0;
-      segmentFlags = static_cast<uint8_t>((objectUnit ? LineHasObject : 0) | unitFlags);
-      lineStart = breakPos = a;
-      committedDescent = pendingDescent = fontDescent;
-      w = widthAtBreak = 0;
-      leadingBlanks = 0;
-    };
-    auto refitCarried = [&]() {
-      if (!complexCluster) return;
-      cluster(false);
-      if (n > 0) return;
-      cutBefore();
-      cluster(false);
-    };
-    if (carry && w + carry + uw >= GetTextAreaWidth()) {
-      carry = 0;
-      refitCarried();
-    } else if (w + uw >= GetTextAreaWidth()) {
-      if (a == lineStart) {
-        a += n;
-        uint8_t flags = LineWrapped;
-        if (estimate || c == CharClassIdeograph || objectUnit) flags |= LineEstimated;
-        if (objectUnit) flags |= LineHasObject;
-        push(a, w + uw, y + std::max(committedHeight, static_cast<uint32_t>(uh) + spacing),
-             std::max(committedDescent, fontDescent), flags);
-        resetLine(false);
-        continue;
-      }
-      if (breakPos == lineStart) {
-        cutBefore();
-      } else {
-        push(breakPos, widthAtBreak, y + committedHeight, committedDescent,
-             static_cast<uint8_t>(lineFlags | LineWrapped));
-        lineStart = breakPos;
-        w -= widthAtBreak;
-        widthAtBreak = 0;
-        committedHeight = pitch;
-        lineFlags = 0;
-        committedDescent = fontDescent;
-        leadingBlanks = 0;
-      }
-      refitCarried();
-    }
-    pendingHeight = std::max(pendingHeight, static_cast<uint32_t>(uh) + spacing);
-    pendingDescent = std::max(pendingDescent, fontDescent);
-    w += uw;
-    a += n;
-  }
-
-  // A URL still open where the pass ended is completed from the text that follows.
-  if (urls && url.InProgress()) {
-    uint32_t bound = length;
-    if (a < length) {
-      int32_t kind = 0, value = 0;
-      uint32_t remaining = length - a;
-      m_objectRuns.GetKindAndValueAt(a, &kind, &value, &remaining, nullptr);
-      bound = static_cast<uint32_t>(std::min<uint64_t>(length, static_cast<uint64_t>(a) + remaining));
-    }
-    url.Finish(a, length, bound, cur, classes, multiLine != 0);
-  }
-
-  return 0;
+  LinePass pass(*this, out, start, count, startY, maxHeight, estimate, urls, length);
+  return pass.Run(urlStartIn);
 }
 
 template int32_t KX_EDIT_INSTANCE::GetTextAreaWidth() const;

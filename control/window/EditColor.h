@@ -270,6 +270,7 @@ class CEditColorT : public CWindowImpl<T, TBase, TWinTraits> {
     uint32_t fontAt;
     int32_t carry;  // width of the line before when a unit it could not hold comes first
   };
+  struct LinePass;  // one pass of LayoutLines (LineLayout.cpp)
   uint8_t LayoutClassAt(uint32_t pos);
   LayoutStart LayoutStartAt(uint32_t start);
   uint32_t BreakStartBefore(uint32_t end, uint32_t lineStart);
