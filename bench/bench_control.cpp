@@ -2,8 +2,8 @@
 // and its editing commands, each with its re-layout and its repaint (UpdateWindow): one
 // character typed in the middle of a large document, one backspace, the undo and redo of
 // each; and the undo of an attribute change over half of a document with many style runs.
-// And typing through the window messages: WM_CHAR in the middle of a 10 MB document with the
-// repaint that follows, per key over 1,000 keys.
+// And typing through the window messages: WM_CHAR in the middle of 1, 10 and 100 MB of
+// 80-column lines with the repaint that follows, per key over 1,000 keys.
 #include <windows.h>
 #include <psapi.h>
 
@@ -381,11 +381,21 @@ double PaintOnlyKeys(HWND parent, int keys) {
   return perKey;
 }
 
-// The per-key time of WM_CHAR and its repaint, as typing reaches the control; words and
-// blanks, so that typing merge opens an undo step now and then as it would.
-void TypedKeys(CKxGlobalDataManage& data, HWND parent) {
+// The per-key time of WM_CHAR and its repaint, as typing reaches the control, in the middle
+// of `megabytes` MiUnits of 80-column lines laid out to the end (as after a look at the
+// end), so that the table holds every line, also the half after the caret; words and
+// blanks, so that typing merge opens an undo step now and then as it would. A keystroke
+// costs what it changes, not what follows it: the larger documents are bound to the
+// figures of the smallest.
+double TypedKeys(CKxGlobalDataManage& data, HWND parent, uint32_t megabytes) {
   CEditColor edit;
-  Fill(edit, parent, data, MakeText(10u << 20, true));
+  Fill(edit, parent, data, MakeText(static_cast<size_t>(megabytes) << 20, true));
+  // The re-wrap that the window's first size arms comes first (it lays out anew).
+  for (const double t0 = Now(); edit.m_bResizePending && Now() - t0 < 2000;) {
+    PumpMessages();
+    ::Sleep(5);
+  }
+  edit.EnsureLayout(edit.m_nLength);
   edit.SetFocus();
   edit.SetSelection(edit.m_nLength / 2, 0, 1);
   ::UpdateWindow(edit);
@@ -409,10 +419,12 @@ void TypedKeys(CKxGlobalDataManage& data, HWND parent) {
   PumpMessages();
   const double median = perKey.Median();  // sorts the samples
   const double p90 = perKey.samples[perKey.samples.size() * 9 / 10];
-  printf("WM_CHAR in the middle of 10 MB (%u units), %d keys: %.3f ms per key (WM_CHAR %.3f ms, repaint %.3f ms; "
-         "median key %.3f ms, 9 in 10 keys within %.3f ms, worst key %.3f ms); %u units typed; bar 1 ms per key\n",
-         startLength, keys, (inChar + inPaint) / keys, inChar / keys, inPaint / keys, median, p90, worst,
-         edit.m_nLength - startLength);
+  printf("WM_CHAR in the middle of %u MB laid out (%u units, %u lines in the table), %d keys: %.3f ms per key (WM_CHAR "
+         "%.3f ms, repaint %.3f ms; median key %.3f ms, 9 in 10 keys within %.3f ms, worst key %.3f ms); %u units "
+         "typed; bar 1 ms per key, worst key 2 ms\n",
+         megabytes, startLength, edit.m_lines.LineCount(), keys, (inChar + inPaint) / keys, inChar / keys,
+         inPaint / keys, median, p90, worst, edit.m_nLength - startLength);
+  return inChar / keys;
 }
 
 // Left and Right at the end of 1,000,000 units of CR LF (a file of empty lines, or of mixed
@@ -467,7 +479,10 @@ int wmain() {
   // The screen figures first, while the process has held nothing larger.
   ScreenFigures(data, parent, "10 MB of 80-column lines", 10u << 20, true);
   ScreenFigures(data, parent, "10 MB single paragraph", 10u << 20, false);
-  TypedKeys(data, parent);
+  const double oneMB = TypedKeys(data, parent, 1);
+  TypedKeys(data, parent, 10);
+  const double hundredMB = TypedKeys(data, parent, 100);
+  printf("WM_CHAR per key at 100 MB against 1 MB: ratio %.2f (bar 1.5)\n", oneMB > 0 ? hundredMB / oneMB : 0.0);
   ArrowStepsAfterLineBreaks(data, parent);
   printf("the same 1000 keys to a window that only has its line painted, fills it and moves its caret there: %.3f ms "
          "per key (the window system's share of the figure above)\n",

@@ -10,14 +10,42 @@
 
 uint32_t KxCurrentThreadId() { return GetCurrentThreadId(); }
 
-size_t KxAnsiToWide(const char* src, size_t len, std::vector<KxChar>& out) {
+namespace {
+
+size_t MultiByteToWide(UINT codePage, const char* src, size_t len, std::vector<KxChar>& out) {
   if (len == 0 || len > 0x7FFFFFFF) return 0;
-  int n = MultiByteToWideChar(CP_ACP, 0, src, static_cast<int>(len), nullptr, 0);
+  int n = MultiByteToWideChar(codePage, 0, src, static_cast<int>(len), nullptr, 0);
   if (n <= 0) return 0;
   size_t base = out.size();
   out.resize(base + static_cast<size_t>(n));
-  MultiByteToWideChar(CP_ACP, 0, src, static_cast<int>(len), out.data() + base, n);
+  MultiByteToWideChar(codePage, 0, src, static_cast<int>(len), out.data() + base, n);
   return static_cast<size_t>(n);
+}
+
+}  // namespace
+
+size_t KxAnsiToWide(const char* src, size_t len, std::vector<KxChar>& out) {
+  return MultiByteToWide(CP_ACP, src, len, out);
+}
+
+int KxHasCodePage(uint32_t codePage) {
+  // Below 37 lie the pseudo code pages (the OEM, Macintosh and thread code pages, symbol);
+  // UTF-16 and UTF-32 are not byte code pages; UTF-7 and the ISO-2022 and ISCII families
+  // keep state across bytes or refuse the flags-free conversion.
+  if (codePage < 37 || codePage > 0xFFFF) return 0;
+  if (codePage == 1200 || codePage == 1201 || codePage == 12000 || codePage == 12001 || codePage == 65000)
+    return 0;
+  if ((codePage >= 50220 && codePage <= 50229) || (codePage >= 57002 && codePage <= 57011)) return 0;
+  CPINFO info;
+  return IsValidCodePage(codePage) && GetCPInfo(codePage, &info) ? 1 : 0;
+}
+
+size_t KxCodePageToWide(uint32_t codePage, const char* src, size_t len, std::vector<KxChar>& out) {
+  if (codePage != 0 && len > 0) {
+    const size_t n = MultiByteToWide(codePage, src, len, out);
+    if (n > 0) return n;
+  }
+  return KxAnsiToWide(src, len, out);
 }
 
 size_t KxWideToAnsi(const KxChar* src, size_t len, std::vector<char>& out) {
@@ -61,6 +89,12 @@ size_t KxAnsiToWide(const char* src, size_t len, std::vector<KxChar>& out) {
     out.push_back(c >= 0x80 && c < 0xA0 ? k1252[c - 0x80] : static_cast<char16_t>(c));
   }
   return len;
+}
+
+int KxHasCodePage(uint32_t codePage) { return codePage == 1252; }
+
+size_t KxCodePageToWide(uint32_t, const char* src, size_t len, std::vector<KxChar>& out) {
+  return KxAnsiToWide(src, len, out);
 }
 
 size_t KxWideToAnsi(const KxChar* src, size_t len, std::vector<char>& out) {

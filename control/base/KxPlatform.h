@@ -50,6 +50,12 @@ uint32_t KxCurrentThreadId();
 // Both append to `out` and return the number of units or bytes appended.
 size_t KxAnsiToWide(const char* src, size_t len, std::vector<KxChar>& out);
 size_t KxWideToAnsi(const KxChar* src, size_t len, std::vector<char>& out);
+// 1 when bytes of that code page can be converted here (a code page the system has that
+// converts without state or flags; outside Windows only 1252), else 0.
+int KxHasCodePage(uint32_t codePage);
+// As KxAnsiToWide, from the bytes of `codePage`, one that KxHasCodePage accepts (0 or a
+// conversion that fails: the ANSI code page).
+size_t KxCodePageToWide(uint32_t codePage, const char* src, size_t len, std::vector<KxChar>& out);
 
 // Length of a NUL-terminated UTF-16 string, looking at most `max` units.
 size_t KxStrLen(const KxChar* s, size_t max = SIZE_MAX);

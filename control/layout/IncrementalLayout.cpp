@@ -14,7 +14,7 @@ void KX_EDIT_CLASS::ApplyUrls(std::vector<UrlRange>* urls) {
 
 KX_EDIT_TEMPLATE
 void KX_EDIT_CLASS::AppendLines(std::vector<LineRecord>& fresh, std::vector<UrlRange>* urls) {
-  std::vector<LineRecord>& recs = m_lines.m_records;
+  LineRecords& recs = m_lines.m_records;
   recs.insert(recs.end(), fresh.begin(), fresh.end());
   if (!fresh.empty()) ApplyUrls(urls);
 }
@@ -34,7 +34,7 @@ void KX_EDIT_CLASS::ExtendLines(uint32_t count, uint32_t maxHeight, int keepLast
 // positions and by the change of height; returns the number of lines put in.
 KX_EDIT_TEMPLATE
 uint32_t KX_EDIT_CLASS::SpliceRelaid(uint32_t first, uint32_t count, std::vector<LineRecord>& fresh, int32_t delta) {
-  std::vector<LineRecord>& recs = m_lines.m_records;
+  LineRecords& recs = m_lines.m_records;
   count = std::min<uint32_t>(count, static_cast<uint32_t>(recs.size()) - first);
   uint32_t top = first == 0 ? 0 : recs[first - 1].bottom;
   uint32_t oldBottom = count ? recs[first + count - 1].bottom : top;
@@ -54,7 +54,7 @@ uint32_t KX_EDIT_CLASS::SpliceRelaid(uint32_t first, uint32_t count, std::vector
 // marked for re-layout.
 KX_EDIT_TEMPLATE
 void KX_EDIT_CLASS::SpliceAt(uint32_t first, std::vector<LineRecord>& fresh, int32_t delta) {
-  std::vector<LineRecord>& recs = m_lines.m_records;
+  LineRecords& recs = m_lines.m_records;
   uint32_t n = static_cast<uint32_t>(recs.size());
   if (fresh.empty()) return;
   const LineRecord last = fresh.back();
@@ -66,10 +66,10 @@ void KX_EDIT_CLASS::SpliceAt(uint32_t first, std::vector<LineRecord>& fresh, int
   } else if (static_cast<int64_t>(recs[k].end) == oldEnd) {
     bool same = kxlayout::SameLineEnd(recs[k], last);
     uint32_t after = first + SpliceRelaid(first, k - first + 1, fresh, delta);
-    if (!same && after < recs.size()) recs[after].flags |= LineEstimated;
+    if (!same && after < recs.size()) recs.AddFlags(after, LineEstimated);
   } else {
     uint32_t after = first + SpliceRelaid(first, k - first, fresh, delta);
-    recs[after].flags |= LineEstimated;
+    recs.AddFlags(after, LineEstimated);
   }
 }
 
@@ -77,20 +77,20 @@ void KX_EDIT_CLASS::SpliceAt(uint32_t first, std::vector<LineRecord>& fresh, int
 // another line than the table holds.
 KX_EDIT_TEMPLATE
 void KX_EDIT_CLASS::MarkIfRelaidDiffers(uint32_t line) {
-  std::vector<LineRecord>& recs = m_lines.m_records;
+  LineRecords& recs = m_lines.m_records;
   if (line >= recs.size()) return;
   const LineRecord old = recs[line];
   const uint32_t start = m_lines.LineStart(line);
   const uint32_t count = std::min<uint32_t>(m_nLength - start, old.end - start + 256);
   std::vector<LineRecord> one;
   LayoutLines(start, count, &one, m_lines.LineTop(line), 0, 0, nullptr, nullptr);
-  if (one.empty() || std::memcmp(&one[0], &old, sizeof old) != 0) recs[line].flags |= LineEstimated;
+  if (one.empty() || std::memcmp(&one[0], &old, sizeof old) != 0) recs.AddFlags(line, LineEstimated);
 }
 
 KX_EDIT_TEMPLATE
 void KX_EDIT_CLASS::RelayoutLines(uint32_t a, uint32_t b, int detectUrls) {
   KxLockGuard g(m_lines.m_lock);
-  std::vector<LineRecord>& recs = m_lines.m_records;
+  LineRecords& recs = m_lines.m_records;
   uint32_t n = static_cast<uint32_t>(recs.size());
   if (a >= n || a >= b) return;
   b = std::min(b, n - 1);
@@ -131,7 +131,7 @@ void KX_EDIT_CLASS::RelayoutLines(uint32_t a, uint32_t b, int detectUrls) {
 KX_EDIT_TEMPLATE
 void KX_EDIT_CLASS::WalkForward(uint32_t d, uint32_t target, uint32_t ref, uint32_t runLimit, uint32_t wrappedRun,
                                 int byY) {
-  std::vector<LineRecord>& recs = m_lines.m_records;
+  LineRecords& recs = m_lines.m_records;
   const uint32_t length = m_nLength;
   std::vector<LineRecord> fresh;
   std::vector<UrlRange> urlList;
@@ -187,7 +187,7 @@ KX_EDIT_TEMPLATE
 void KX_EDIT_CLASS::EnsureLayout(uint32_t pos) {
   if (m_nLength == 0) return;
   KxLockGuard g(m_lines.m_lock);
-  std::vector<LineRecord>& recs = m_lines.m_records;
+  LineRecords& recs = m_lines.m_records;
   const uint32_t length = m_nLength;
   const uint32_t batch = m_lines.GetLayoutBatch();
   const uint32_t lookAhead = 4u * static_cast<uint32_t>(m_nClientHeight);
@@ -229,7 +229,7 @@ KX_EDIT_TEMPLATE
 void KX_EDIT_CLASS::LayoutToY(uint32_t y) {
   if (m_nLength == 0) return;
   KxLockGuard g(m_lines.m_lock);
-  std::vector<LineRecord>& recs = m_lines.m_records;
+  LineRecords& recs = m_lines.m_records;
   const uint32_t length = m_nLength;
   const uint32_t batch = m_lines.GetLayoutBatch();
   const uint32_t lookAhead = 4u * static_cast<uint32_t>(m_nClientHeight);
@@ -271,7 +271,7 @@ void KX_EDIT_CLASS::LayoutToY(uint32_t y) {
 KX_EDIT_TEMPLATE
 void KX_EDIT_CLASS::RelayoutAfterEdit(uint32_t first, uint32_t last, int32_t delta, uint32_t pos) {
   KxLockGuard g(m_lines.m_lock);
-  std::vector<LineRecord>& recs = m_lines.m_records;
+  LineRecords& recs = m_lines.m_records;
   const uint32_t length = m_nLength;
   if (length == 0) {
     // Nothing is left to hold a line or a link.
@@ -402,7 +402,7 @@ void KX_EDIT_CLASS::RelayoutAfterEdit(uint32_t first, uint32_t last, int32_t del
     if (!fresh.empty() && after < recs.size()) {
       const LineRecord& nl = fresh.back();
       if (nl.end != oldLast.end + static_cast<uint32_t>(delta) || !kxlayout::SameLineEnd(nl, oldLast)) {
-        recs[after].flags |= LineEstimated;
+        recs.AddFlags(after, LineEstimated);
       } else if (nl.flags & LineParagraphEnd) {
         // The descent carried over a hard break is its font's: an edit that reached the
         // break may change it while the line's own record stays.

@@ -138,9 +138,8 @@ typename KX_EDIT_CLASS::LayoutStart KX_EDIT_CLASS::LayoutStartAt(uint32_t start)
     s.known = 1;
     return s;
   }
-  const std::vector<LineRecord>& recs = m_lines.m_records;
-  SearchResult r = BinarySearchU12(reinterpret_cast<const uint32_t*>(recs.data()), 0,
-                                   static_cast<int64_t>(recs.size()), start);
+  const LineRecords& recs = m_lines.m_records;
+  SearchResult r = recs.FindEnd(start);
   if (!r.found) return s;
   uint32_t i = r.index;
   while (i + 1 < recs.size() && recs[i + 1].end == start) ++i;

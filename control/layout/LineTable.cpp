@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "LayoutSupport.h"
-#include "SortedSearch.h"
 
 LineTable::~LineTable() {
   ResetLines();
@@ -132,29 +131,15 @@ void LineTable::ResetLines() {
   m_links.Clear();
 }
 
-uint32_t LineTable::LineEnd(const std::vector<LineRecord>& records, uint32_t i) {
-  if (records.empty()) return 0;
-  return i < records.size() ? records[i].end : records.back().end;
-}
-
-uint32_t LineTable::LineBottomIn(const std::vector<LineRecord>& records, uint32_t i) {
-  if (records.empty()) return 0;
-  return i < records.size() ? records[i].bottom : records.back().bottom;
-}
-
 void LineTable::ShiftLines(uint32_t first, uint32_t count, int32_t yDelta, int32_t positionDelta) {
-  size_t last = std::min<size_t>(m_records.size(), static_cast<size_t>(first) + count);
-  for (size_t i = first; i < last; ++i) {
-    m_records[i].bottom += static_cast<uint32_t>(yDelta);
-    m_records[i].end += static_cast<uint32_t>(positionDelta);
-  }
+  m_records.Shift(first, count, yDelta, positionDelta);
 }
 
 uint32_t LineTable::LineFromPosition(uint32_t position, int preferNext) const {
   uint32_t n = static_cast<uint32_t>(m_records.size());
   if (n == 0 || position == 0) return 0;
   if (position >= m_records.back().end) return n - 1;
-  SearchResult r = BinarySearchU12(reinterpret_cast<const uint32_t*>(m_records.data()), 0, n, position);
+  SearchResult r = m_records.FindEnd(position);
   uint32_t line = r.index;
   if (r.found && (preferNext || (m_records[line].flags & LineParagraphEnd))) ++line;
   return line >= n ? n - 1 : line;
@@ -164,32 +149,13 @@ uint32_t LineTable::LineFromY(uint32_t y) const {
   uint32_t n = static_cast<uint32_t>(m_records.size());
   if (n == 0 || y == 0) return 0;
   if (y >= m_records.back().bottom) return n - 1;
-  SearchResult r = BinarySearchU12(reinterpret_cast<const uint32_t*>(m_records.data()), 1, n, y);
+  SearchResult r = m_records.FindBottom(y);
   return r.index >= n ? n - 1 : r.index;
 }
 
 uint32_t LineTable::LineBottomAt(uint32_t position, int preferNext) const {
   if (m_records.empty() || position == 0) return 0;
   return m_records[LineFromPosition(position, preferNext)].bottom;
-}
-
-uint32_t LineTable::FindLineBoundary(const std::vector<LineRecord>& records, uint32_t i, int forward) {
-  auto continuation = [&](uint32_t k) {
-    uint8_t f = records[k].flags;
-    return (f & LineEstimated) && !(f & (LineWrapped | LineParagraphEnd));
-  };
-  uint32_t n = static_cast<uint32_t>(records.size());
-  if (forward) {
-    for (uint32_t k = i; k < n; ++k) {
-      if (!continuation(k)) return k;
-    }
-    return n;
-  }
-  if (n == 0) return 0;
-  for (uint32_t k = std::min(i, n - 1);; --k) {
-    if (k == 0) return 0;
-    if (!continuation(k)) return k;
-  }
 }
 
 uint32_t LineTable::GetLayoutBatch() const {

@@ -8,30 +8,12 @@
 
 #include "FontDevice.h"
 #include "GlobalData.h"
+#include "LineRecords.h"
 #include "ObjectRuns.h"
 #include "RecursiveLock.h"
 #include "StyleRecord.h"
 
 class TextBuffer;
-
-enum LineFlags : uint8_t {
-  LineEstimated = 0x01,     // laid out by estimate, or one oversized unit alone
-  LineHasBreak = 0x02,      // a change of character class was met in the line
-  LineWrapped = 0x04,       // broken at an opportunity because the next unit did not fit
-  LineParagraphEnd = 0x08,  // ends with a hard break
-  LineHasObject = 0x10      // holds an inline object
-};
-
-#pragma pack(push, 1)
-struct LineRecord {
-  uint32_t end;      // position just after the line's last unit
-  uint32_t bottom;   // document y of the line's bottom edge
-  uint16_t width;    // content width in pixels
-  uint8_t descent;   // largest font descent on the line
-  uint8_t flags;     // LineFlags
-};
-#pragma pack(pop)
-static_assert(sizeof(LineRecord) == 12, "LineRecord is 12 bytes");
 
 // One detected URL.
 struct UrlRange {
@@ -193,15 +175,25 @@ class LineTable {
   void TruncateLines(uint32_t i);
   void ResetLines();
 
-  // Unlocked queries; callers hold the table lock or the control lock.
-  static uint32_t LineEnd(const std::vector<LineRecord>& records, uint32_t i);
-  static uint32_t LineBottomIn(const std::vector<LineRecord>& records, uint32_t i);
+  // Unlocked queries; callers hold the table lock or the control lock. LineEnd,
+  // LineBottomIn and FindLineBoundary read the table's records or a vector of new ones.
+  template <class Records>
+  static uint32_t LineEnd(const Records& records, uint32_t i) {
+    if (records.empty()) return 0;
+    return i < records.size() ? records[i].end : records.back().end;
+  }
+  template <class Records>
+  static uint32_t LineBottomIn(const Records& records, uint32_t i) {
+    if (records.empty()) return 0;
+    return i < records.size() ? records[i].bottom : records.back().bottom;
+  }
   void ShiftLines(uint32_t first, uint32_t count, int32_t yDelta, int32_t positionDelta);
   uint32_t LineFromPosition(uint32_t position, int preferNext) const;
   uint32_t LineOfPosition(uint32_t position, int preferNext) const { return LineFromPosition(position, preferNext); }
   uint32_t LineFromY(uint32_t y) const;
   uint32_t LineBottomAt(uint32_t position, int preferNext) const;
-  static uint32_t FindLineBoundary(const std::vector<LineRecord>& records, uint32_t i, int forward);
+  template <class Records>
+  static uint32_t FindLineBoundary(const Records& records, uint32_t i, int forward);
   uint32_t GetLayoutBatch() const;
   int IsUrlDetectionOn() const;
 
@@ -240,6 +232,26 @@ class LineTable {
   TextBuffer* m_text = nullptr;
   LinkRunList m_links;
   CKxGlobalDataManage* m_data = nullptr;
-  std::vector<LineRecord> m_records;
+  LineRecords m_records;
   LineOwnerView m_view;
 };
+
+template <class Records>
+uint32_t LineTable::FindLineBoundary(const Records& records, uint32_t i, int forward) {
+  auto continuation = [&](uint32_t k) {
+    uint8_t f = records[k].flags;
+    return (f & LineEstimated) && !(f & (LineWrapped | LineParagraphEnd));
+  };
+  uint32_t n = static_cast<uint32_t>(records.size());
+  if (forward) {
+    for (uint32_t k = i; k < n; ++k) {
+      if (!continuation(k)) return k;
+    }
+    return n;
+  }
+  if (n == 0) return 0;
+  for (uint32_t k = std::min(i, n - 1);; --k) {
+    if (k == 0) return 0;
+    if (!continuation(k)) return k;
+  }
+}

@@ -98,7 +98,7 @@ KX_EDIT_TEMPLATE
 typename KX_EDIT_CLASS::EditRepaint KX_EDIT_CLASS::LinesBeforeEdit(uint32_t first, uint32_t editStart) {
   EditRepaint r;
   KxLockGuard g(m_lines.m_lock);
-  const std::vector<LineRecord>& recs = m_lines.m_records;
+  const LineRecords& recs = m_lines.m_records;
   r.first = first;
   r.editStart = editStart;
   r.count = static_cast<uint32_t>(recs.size());
@@ -135,7 +135,7 @@ void KX_EDIT_CLASS::InvalidateEdited(const EditRepaint& before, uint32_t editEnd
   bool narrow = false;
   {
     KxLockGuard g(m_lines.m_lock);
-    const std::vector<LineRecord>& recs = m_lines.m_records;
+    const LineRecords& recs = m_lines.m_records;
     const uint32_t n = static_cast<uint32_t>(recs.size());
     const int64_t pitch = m_nLineHeight + m_nLineSpacing;
     const int64_t viewBottom = static_cast<int64_t>(m_nFirstRow) * pitch + std::max<int32_t>(m_nClientHeight, 0);

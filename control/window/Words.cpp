@@ -43,7 +43,7 @@ uint32_t KX_EDIT_CLASS::WordEnd(uint32_t position) {
   if (m_nLength == 0) return 0;
   if (position > m_lines.LastLineEnd()) EnsureLayout(position);
   KxLockGuard g(m_lines.m_lock);
-  std::vector<LineRecord>& recs = m_lines.m_records;
+  LineRecords& recs = m_lines.m_records;
   if (recs.empty()) return ScanWord(position, m_nLength, 1);
   uint32_t i = m_lines.LineFromPosition(position, 0);
   const uint32_t e = LineTable::LineEnd(recs, i);

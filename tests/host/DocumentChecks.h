@@ -89,7 +89,7 @@ inline void ExpectConsistent(CEditColor& e, StyleTable& table, const char* when)
   e.EnsureLayout(e.m_nLength);
   std::vector<LineRecord> fresh;
   e.LayoutLines(0, e.m_nLength, &fresh, 0, 0xFFFFFFFFu, 0, nullptr, nullptr);
-  const std::vector<LineRecord>& recs = e.m_lines.m_records;
+  const LineRecords& recs = e.m_lines.m_records;
   for (size_t i = 0; i < recs.size(); ++i) {
     if (recs[i].flags & 0x01) break;  // estimated lines are not what a fresh layout gives
     ASSERT_LT(i, fresh.size());

@@ -40,7 +40,7 @@ class EditingTest : public LayoutTest {
   void ExpectLinesFresh(const std::string& what) {
     std::vector<UrlRange> urls;
     std::vector<LineRecord> fresh = Layout(0, edit.m_nLength, &urls);
-    const std::vector<LineRecord>& recs = edit.m_lines.m_records;
+    const LineRecords& recs = edit.m_lines.m_records;
     uint32_t compared = 0;  // the text that the compared lines cover
     for (size_t i = 0; i < recs.size(); ++i) {
       const LineRecord& a = recs[i];
@@ -222,12 +222,12 @@ TEST_F(EditingTest, ColourRedrawsWithoutNewLinesAndBoldRewraps) {
   for (int i = 0; i < 30; ++i) s += L"word ";
   Start(s);
   edit.EnsureLayout(edit.m_nLength);
-  const std::vector<LineRecord> before = edit.m_lines.m_records;
+  const std::vector<LineRecord> before = edit.m_lines.m_records.ToVector();
   Validate();
   edit.SetTextColor(3, 40, 0x0000FF);
   EXPECT_TRUE(Invalidated());
   ASSERT_EQ(edit.m_lines.m_records.size(), before.size());
-  EXPECT_EQ(std::memcmp(edit.m_lines.m_records.data(), before.data(), before.size() * sizeof(LineRecord)), 0);
+  EXPECT_EQ(std::memcmp(edit.m_lines.m_records.ToVector().data(), before.data(), before.size() * sizeof(LineRecord)), 0);
   edit.SetBold(0, edit.m_nLength, true);
   ExpectLinesFresh("bold");
   edit.SetFontSize(0, edit.m_nLength, 16);

@@ -50,7 +50,7 @@ class IncrementalTest : public LayoutTest {
   // layout of the text; returns how many were compared.
   size_t ExpectExactPrefix() {
     std::vector<LineRecord> fresh = LayoutAll();
-    const std::vector<LineRecord>& recs = edit.m_lines.m_records;
+    const LineRecords& recs = edit.m_lines.m_records;
     size_t i = 0;
     for (; i < recs.size(); ++i) {
       const LineRecord& a = recs[i];
@@ -79,7 +79,7 @@ class IncrementalTest : public LayoutTest {
       edit.EnsureLayout(edit.m_nLength);
     }
     // Lines marked further apart than the look-ahead reaches.
-    const std::vector<LineRecord>& recs = edit.m_lines.m_records;
+    const LineRecords& recs = edit.m_lines.m_records;
     for (size_t i = 0; i < recs.size(); ++i) {
       if (recs[i].flags & LineEstimated) edit.EnsureLayout(edit.m_lines.LineStart(static_cast<uint32_t>(i)));
     }
@@ -225,7 +225,7 @@ TEST_F(IncrementalTest, EstimatedLinesBecomeExactOnDemand) {
   SetFace(L"DejaVu Sans");  // proportional: estimate mode guesses widths
   const uint32_t len = edit.m_nLength;
   edit.EnsureLayout(90000);
-  const std::vector<LineRecord>& recs = edit.m_lines.m_records;
+  const LineRecords& recs = edit.m_lines.m_records;
   size_t estimated = 0;
   for (const LineRecord& r : recs) estimated += (r.flags & LineEstimated) ? 1 : 0;
   EXPECT_GT(estimated, 0u);
@@ -307,7 +307,7 @@ TEST_F(IncrementalTest, TypingThatShiftsEveryLaterLine) {
   SetArea(8 * Ref(Face().c_str()).Width(L"abcd ") + 1);  // eight words and no room to spare
   edit.EnsureLayout(edit.m_nLength);
   RepairAll();
-  const std::vector<LineRecord>& recs = edit.m_lines.m_records;
+  const LineRecords& recs = edit.m_lines.m_records;
   ASSERT_EQ(ExpectExactPrefix(), recs.size());
   Insert(1000, L"x");
   size_t estimated = 0;
@@ -342,7 +342,7 @@ TEST_F(IncrementalTest, OneUnitLinesAlwaysMakeProgress) {
   edit.LayoutToY(edit.m_lines.LastLineBottom() / 2);
   for (int i = 0; i < 200 && !edit.m_lines.IsLayoutComplete(); ++i) edit.EnsureLayout(edit.m_nLength);
   ASSERT_EQ(edit.m_lines.IsLayoutComplete(), 1);
-  const std::vector<LineRecord>& recs = edit.m_lines.m_records;
+  const LineRecords& recs = edit.m_lines.m_records;
   ASSERT_EQ(recs.size(), 401u);  // and the empty line at the end
   EXPECT_EQ(recs[400].end, 400u);
   for (uint32_t i = 0; i < 400; ++i) {
@@ -391,15 +391,18 @@ TEST_F(IncrementalTest, StyleChangeAndJoinedParagraphs) {
   std::mt19937 rng(3);
   SetText(Words(rng, 4000, 10));
   edit.EnsureLayout(edit.m_nLength);
-  std::vector<LineRecord> before = edit.m_lines.m_records;
+  std::vector<LineRecord> before = edit.m_lines.m_records.ToVector();
   StyleRecord red;
   red.Zero();
   red.flags = StyleTextColor;
   red.textR = 255;
   Restyle(100, 30, red);
-  const std::vector<LineRecord>& recs = edit.m_lines.m_records;
+  const LineRecords& recs = edit.m_lines.m_records;
   ASSERT_EQ(recs.size(), before.size());
-  for (size_t i = 0; i < recs.size(); ++i) EXPECT_EQ(std::memcmp(&recs[i], &before[i], sizeof(LineRecord)), 0) << i;
+  for (size_t i = 0; i < recs.size(); ++i) {
+    const LineRecord r = recs[i];
+    EXPECT_EQ(std::memcmp(&r, &before[i], sizeof(LineRecord)), 0) << i;
+  }
   uint32_t line = 0;
   while (line < recs.size() && !(recs[line].flags & LineParagraphEnd)) ++line;
   ASSERT_LT(line + 1, recs.size());

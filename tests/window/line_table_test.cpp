@@ -101,7 +101,7 @@ TEST_F(LineTableTest, DocumentHeightAndBatch) {
   for (uint32_t i = 0; i < 10; ++i) table.m_records.push_back(Rec(10 * (i + 1), 20 * (i + 1)));
   uint32_t screens = 3u * static_cast<uint32_t>(GetSystemMetrics(SM_CYFULLSCREEN));
   EXPECT_EQ(table.GetDocumentHeight(), 111u * 20u + screens);
-  table.m_records.back().end = 1000;
+  table.m_records.Set(9, Rec(1000, 200));
   EXPECT_EQ(table.GetDocumentHeight(), 200u);
   length = 0;
   EXPECT_EQ(table.GetDocumentHeight(), 0u);

@@ -228,7 +228,7 @@ TEST_F(ScrollTest, ResizeRewrapsOnceAndKeepsTheTopCharacter) {
   }
   ExpectBarAgrees();
   // Taller only: the records stay, the band that came into view is laid out.
-  const std::vector<LineRecord> before = edit.m_lines.m_records;
+  const std::vector<LineRecord> before = edit.m_lines.m_records.ToVector();
   ::SetWindowPos(edit, nullptr, 0, 0, 220, 400, SWP_NOZORDER | SWP_NOACTIVATE);
   Settle();
   ASSERT_GE(edit.m_lines.m_records.size(), before.size());
@@ -245,7 +245,7 @@ TEST_F(ScrollTest, FixedLayoutWidthIgnoresTheClientWidth) {
   SetText(s);
   const int32_t area = edit.GetTextAreaWidth();
   EXPECT_EQ(area, edit.m_nFixedWidth - edit.m_nMaxCharWidth - edit.m_nLeftMargin - 1);
-  const std::vector<LineRecord> before = edit.m_lines.m_records;
+  const std::vector<LineRecord> before = edit.m_lines.m_records.ToVector();
   ::SetWindowPos(edit, nullptr, 0, 0, 200, 150, SWP_NOZORDER | SWP_NOACTIVATE);
   Settle();
   EXPECT_EQ(edit.GetTextAreaWidth(), area);
