@@ -3,7 +3,8 @@
 // with a size, underline with a background, plain) and 100 inline images, copied out of
 // one control and pasted into an empty second one of the same program. Prints the median
 // of a few runs of each, and of reading the block alone and of laying out the pasted text
-// alone, the two large parts of a paste.
+// alone, the two large parts of a paste. Then the face names of a pasted block: blocks
+// whose items each name a new face, and look-ups in a table of many faces.
 #include <windows.h>
 
 #include <algorithm>
@@ -121,6 +122,49 @@ void Run(CKxGlobalDataManage& data, HWND parent, int image, uint32_t face, uint3
          Median(layoutMs));
 }
 
+// A block whose style items each name a face of their own, none of them in the table yet:
+// the paste resolves every name (at most the import's number become new faces).
+void RunFaces(HWND parent, uint32_t faces) {
+  CKxGlobalDataManage data;
+  StyledBlockWriter w;
+  std::vector<std::wstring> names;
+  for (uint32_t i = 0; i < faces; ++i) names.push_back(L"Bench Face " + std::to_wstring(i));
+  StyleRecord font;
+  font.Zero();
+  font.flags = StyleFont | StyleBold;
+  for (uint32_t i = 0; i < faces; ++i)
+    w.Add(StyleItemFromRecord(i, 1, font), names[i].c_str(), static_cast<uint32_t>(names[i].size()));
+  std::vector<uint8_t> block(w.GetBlockSize());
+  w.Write(block.data(), block.size());
+  const std::wstring text(faces, L'x');
+  RECT rc = {0, 0, 800, 600};
+  CEditColor target;
+  target.Create(parent, rc, &data, 0x201, 16, -1, 3000);
+  const double t0 = Now();
+  target.PasteStyledBlock(nullptr, 0, text.c_str(), faces, block.data(), block.size());
+  const double ms = Now() - t0;
+  printf("  %u new faces in one block (%zu bytes): paste %.1f ms, %u faces in the table after it\n", faces,
+         block.size(), ms, data.m_fontNames.GetCount());
+}
+
+// Look-ups in a table that holds many faces, each name found in another letter case.
+void RunFaceLookups(uint32_t faces) {
+  FontNameTable table;
+  std::vector<std::wstring> names;
+  for (uint32_t i = 0; i < faces; ++i) names.push_back(L"Face Name " + std::to_wstring(i));
+  double t0 = Now();
+  for (const std::wstring& n : names) table.FindOrAdd(n.c_str());
+  const double addMs = Now() - t0;
+  for (std::wstring& n : names)
+    for (wchar_t& c : n) c = static_cast<wchar_t>(towupper(c));
+  t0 = Now();
+  uint32_t sum = 0;
+  for (const std::wstring& n : names) sum += table.FindOrAdd(n.c_str());
+  const double findMs = Now() - t0;
+  printf("  a table of %u faces: %.1f ms to add them, %.1f ms to find them all again (%u)\n", faces, addMs, findMs,
+         sum % 7);
+}
+
 }  // namespace
 
 int wmain() {
@@ -134,5 +178,8 @@ int wmain() {
   Run(data, parent, image, face, 1 << 19);
   Run(data, parent, image, face, 1 << 20);
   DeleteFileW(imagePath.c_str());
+  printf("face names of a pasted block:\n");
+  for (uint32_t faces : {2000u, 4000u, 8000u, 16000u}) RunFaces(parent, faces);
+  for (uint32_t faces : {4000u, 16000u, 65536u}) RunFaceLookups(faces);
   return 0;
 }

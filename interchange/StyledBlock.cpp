@@ -192,8 +192,8 @@ int DecodeInto(const uint8_t* block, size_t size, const KxChar* wide, size_t wid
         if (keep) {
           units = TerminatedUnits(block, at + kStyledItemPathOffset, end);
           if (units < 0) return 0;
-          if (p.length != 1 || out->m_text[p.start] != 0x20) return 0;
-          keep = units > 0;  // an empty path is no path
+          keep = units > 0;  // an empty path is no path, and such an item is passed over
+          if (keep && (p.length != 1 || out->m_text[p.start] != 0x20)) return 0;
         }
       }
       if (keep) {

@@ -2,6 +2,7 @@
 
 #ifdef _WIN32
 #include <wchar.h>
+#include <wctype.h>
 #else
 #include <atomic>
 #endif
@@ -60,6 +61,9 @@ size_t KxWideToAnsi(const KxChar* src, size_t len, std::vector<char>& out) {
 
 int KxStrICmp(const KxChar* a, const KxChar* b) { return _wcsicmp(a, b); }
 
+// _wcsicmp compares the units that towlower gives, in the same locale.
+KxChar KxFoldCase(KxChar c) { return static_cast<KxChar>(towlower(static_cast<wint_t>(c))); }
+
 uint32_t KxAnsiCodePage() { return GetACP(); }
 
 uint32_t KxAnsiMaxCharBytes() {
@@ -114,13 +118,14 @@ size_t KxWideToAnsi(const KxChar* src, size_t len, std::vector<char>& out) {
   return out.size() - base;
 }
 
+KxChar KxFoldCase(KxChar c) {
+  if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7)) return static_cast<char16_t>(c + 32);
+  return c;
+}
+
 int KxStrICmp(const KxChar* a, const KxChar* b) {
-  auto low = [](char16_t c) -> char16_t {
-    if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7)) return static_cast<char16_t>(c + 32);
-    return c;
-  };
   for (;; ++a, ++b) {
-    char16_t x = low(*a), y = low(*b);
+    char16_t x = KxFoldCase(*a), y = KxFoldCase(*b);
     if (x != y || x == 0) return static_cast<int>(x) - static_cast<int>(y);
   }
 }

@@ -62,6 +62,9 @@ size_t KxStrLen(const KxChar* s, size_t max = SIZE_MAX);
 
 // Case-insensitive comparison of NUL-terminated UTF-16 strings (as _wcsicmp).
 int KxStrICmp(const KxChar* a, const KxChar* b);
+// One unit as KxStrICmp folds it before comparing: two strings compare equal exactly when
+// their units fold alike.
+KxChar KxFoldCase(KxChar c);
 
 // The ANSI code page's number (GetACP); 1252 outside Windows.
 uint32_t KxAnsiCodePage();

@@ -130,6 +130,9 @@ class CEditColorT : public CWindowImpl<T, TBase, TWinTraits> {
   // Caret work that found the lock held (m_bCaretPending), with the remember-x request.
   uint8_t m_bCaretPending = 0;
   uint8_t m_bCaretRememberX = 0;
+  // The focus came while the control was busy: Shift and Ctrl are read from the keyboard
+  // with the caret work that waits for the lock.
+  uint8_t m_bFocusKeysPending = 0;
   // This control created the system caret and has not lost the focus since.
   uint8_t m_bCaretOwned = 0;
   // What the window was last told, so that a keystroke tells it again only what changed
@@ -257,6 +260,16 @@ class CEditColorT : public CWindowImpl<T, TBase, TWinTraits> {
   // An insertion that the process has no memory for is taken back whole and its
   // std::bad_alloc passed on, for Paste to stop there.
   int InsertPasted(const KxChar* text, uint32_t n, const StyledPasteBlock* styled);
+  // Id of an image named by a clipboard block or RTF (`count` units, no NUL among them),
+  // or -1. A key the image table holds gives its id with no file opened, whatever form it
+  // has (a network folder, "\\?\", a relative path); any other path is opened only when
+  // CheckImportedImagePath allows it, and at most kMaxImportedImages times per import, as
+  // `*lookups` counts.
+  int32_t ImportedImageId(const KxChar* path, size_t count, uint32_t* lookups);
+  // Index of a face named by a clipboard block or RTF in the shared FontNameTable, or -1
+  // when it names none: no name, an index past the 16 bits a style holds, or a new face
+  // past the kMaxImportedFaces of one import, as `*newFaces` counts.
+  int32_t ImportedFaceIndex(const KxChar* name, uint32_t* newFaces);
   void InsertPastedRecorded(const KxChar* text, uint32_t n, const StyledPasteBlock* styled, UndoStep*& step,
                             uint32_t& p, uint32_t& d);
 
@@ -349,8 +362,11 @@ class CEditColorT : public CWindowImpl<T, TBase, TWinTraits> {
   LRESULT OnEditPaste(WORD, WORD, HWND, BOOL&);
   LRESULT OnEditCut(WORD, WORD, HWND, BOOL&);
   LRESULT OnEditDelete(WORD, WORD, HWND, BOOL&);
-  // Does the caret work that found the lock held (m_bCaretPending); the lock is held.
+  // Does the caret work that found the lock held (m_bCaretPending), and reads Shift and
+  // Ctrl for a focus that found it held; the lock is held.
   void RunPendingCaret();
+  // Shift and Ctrl as the keyboard holds them now (the focus has come).
+  void ReadModifierKeys();
   // 1 when the calling thread is the one that owns the control's window.
   int IsWindowThread() const;
 

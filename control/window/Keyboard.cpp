@@ -18,7 +18,7 @@ LRESULT KX_EDIT_CLASS::OnKeyDown(UINT, WPARAM wParam, LPARAM, BOOL&) {
   if (key == VK_SHIFT) {
     if (m_bShiftDown) return 0;  // auto-repeat
     m_bShiftDown = 1;
-    if (m_lock.TryLock()) {
+    if (m_lock.TryLockForHandler()) {
       if (m_nSelLength == 0) m_nAnchor = m_nCaret;
       m_lock.Unlock();
     }
@@ -34,7 +34,7 @@ LRESULT KX_EDIT_CLASS::OnKeyDown(UINT, WPARAM wParam, LPARAM, BOOL&) {
     return 0;
   }
   if (key < 0x10 || key > 0x5A) return 0;
-  if (!m_lock.TryLock()) return 0;
+  if (!m_lock.TryLockForHandler()) return 0;
   if (m_bCreated) HandleKey(key);
   m_lock.Unlock();
   return 0;
@@ -161,7 +161,7 @@ void KX_EDIT_CLASS::SelectAll() {
 KX_EDIT_TEMPLATE
 LRESULT KX_EDIT_CLASS::OnChar(UINT, WPARAM wParam, LPARAM, BOOL&) {
   const uint32_t unit = static_cast<uint32_t>(wParam) & 0xFFFF;
-  if (!m_lock.TryLock()) return 0;
+  if (!m_lock.TryLockForHandler()) return 0;
   if (!m_bCreated || IsIgnoredChar(unit)) {
     m_lock.Unlock();
     return 0;

@@ -173,7 +173,7 @@ LRESULT KX_EDIT_CLASS::OnPaint(UINT, WPARAM, LPARAM, BOOL&) {
   }
   RECT clip = {0, 0, 0, 0};
   ::GetClipBox(dc, &clip);
-  if (!m_lock.TryLock()) {
+  if (!m_lock.TryLockForHandler()) {
     m_bPaintMissed = 1;
     ::SetTimer(this->m_hWnd, kRetryTimer, kRetryDelay, nullptr);
     ::EndPaint(this->m_hWnd, &ps);
@@ -201,7 +201,7 @@ LRESULT KX_EDIT_CLASS::OnSetRedraw(UINT msg, WPARAM wParam, LPARAM lParam, BOOL&
   if (!wParam) {
     PlaceCaretNow();
     // Another thread's edit notes a due paint under the lock.
-    if (m_lock.TryLock()) {
+    if (m_lock.TryLockForHandler()) {
       m_bPaintDue = 0;
       m_lock.Unlock();
     }

@@ -108,12 +108,9 @@ int KX_EDIT_CLASS::ConvertRtfRun(uint32_t i, StyledItem* item, std::vector<KxCha
     if (known != cache.imageIds.end()) {
       id = known->second;
     } else {
-      std::vector<KxChar> path, usable;
-      if (cache.imageLookups < kMaxImportedImages && m_rtfReader.FindImagePath(run->imageIndex, path) &&
-          CheckImportedImagePath(path.data(), static_cast<int32_t>(path.size()), usable) && m_pGlobalData) {
-        ++cache.imageLookups;
-        id = m_pGlobalData->m_imageTable.AddImage(usable.data());
-      }
+      std::vector<KxChar> path;
+      if (m_rtfReader.FindImagePath(run->imageIndex, path))
+        id = ImportedImageId(path.data(), path.size(), &cache.imageLookups);
       cache.imageIds.emplace(run->imageIndex, id);
     }
     if (id != -1) {
@@ -137,20 +134,13 @@ int KX_EDIT_CLASS::ConvertRtfRun(uint32_t i, StyledItem* item, std::vector<KxCha
       index = known->second;
     } else {
       std::vector<KxChar> face;
-      if (cache.faces < kMaxImportedFaces && m_rtfReader.FindFontName(run->format.fontNumber, face) &&
-          !face.empty()) {
-        ++cache.faces;
+      if (m_rtfReader.FindFontName(run->format.fontNumber, face) && !face.empty()) {
         face.push_back(0);
-        const uint32_t found = m_pGlobalData->m_fontNames.FindOrAdd(face.data());
-        index = found <= 0xFFFF ? static_cast<int32_t>(found) : -1;
+        index = ImportedFaceIndex(face.data(), &cache.faces);
       }
       cache.fontIndexes.emplace(run->format.fontNumber, index);
     }
-    if (index >= 0) {
-      style.flags = static_cast<uint16_t>(style.flags | StyleFont);
-      style.fontHigh = static_cast<uint8_t>(index >> 8);
-      style.fontLow = static_cast<uint8_t>(index & 0xFF);
-    }
+    if (index >= 0) style.SetFontIndex(index);
   }
   *item = StyleItemFromRecord(0, 0, style);
   const KxChar* units = m_rtfReader.GetRunText(*run);

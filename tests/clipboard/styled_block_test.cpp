@@ -226,6 +226,35 @@ TEST(StyledBlock, ReaderBringsForeignFieldsToTheRecordsForm) {
   }
 }
 
+// An image item whose path is empty is no image: it is passed over wherever it lies,
+// as other objects are, and the rest of the block is applied.
+TEST(StyledBlock, ImageItemWithAnEmptyPathIsPassedOver) {
+  const std::u16string text = U("ab cd");
+  const std::u16string x = U("x");
+  struct Case {
+    const char* what;
+    uint32_t start, length;
+  } cases[] = {
+      {"over a space", 2, 1},
+      {"over a letter", 1, 1},
+      {"over two units", 2, 2},
+      {"over no unit", 3, 0},
+  };
+  for (const Case& c : cases) {
+    StyledBlockWriter w;
+    w.Add(StyleItemFromRecord(0, 2, Style(StyleBold)), nullptr, 0);
+    w.Add(ObjectItem(c.start, c.length, 0x1001, 3), K(x), 1);
+    std::vector<uint8_t> b = WriteBlock(w);
+    const size_t path = 16 + 36 + 28;
+    b[path] = b[path + 1] = 0;  // the path is its NUL only
+    StyledPasteBlock p;
+    ASSERT_EQ(Decode(b, &text, nullptr, &p), 1) << c.what;
+    ASSERT_EQ(p.m_items.size(), 1u) << c.what;
+    EXPECT_EQ(p.m_items[0].kind, StyledItemStyle) << c.what;
+    EXPECT_EQ(p.m_items[0].length, 2u) << c.what;
+  }
+}
+
 // Every way a block can be broken makes the whole block invalid, read from memory that ends
 // where the block ends.
 TEST(StyledBlock, MalformedBlocksAreRefusedWhole) {

@@ -1,6 +1,8 @@
 // Painting on a real window: every pixel covered, marks, selection, links, images, italic,
 // and a paint that finds the control busy.
 
+#include <thread>
+
 #include "ScreenFixture.h"
 #include "Watchdog.h"
 
@@ -322,6 +324,47 @@ TEST_F(ScreenTest, PaintWhileAnotherThreadHoldsTheLockIsMadeGood) {
   ::UpdateWindow(edit);
   Pixels later = CaptureClient(edit);
   EXPECT_EQ(later.data, reference.data);
+}
+
+// The retry of a busy paint runs by itself once the holder lets go: its timer asks for the
+// client again, the paint that follows draws it, and the control lock is left free, so
+// that another thread can edit at once.
+TEST_F(ScreenTest, BusyPaintRetryPaintsAndLeavesTheLockFree) {
+  Watchdog watchdog(20000);
+  Make();
+  SetText(L"some text to paint");
+  const Pixels reference = Paint();
+  {
+    LockHeldElsewhere holder(edit.m_lock);
+    Pixels busy = Paint();
+    ASSERT_EQ(busy.Count(kSentinel, 0, 0, busy.width, busy.height), busy.width * busy.height);
+    ASSERT_EQ(edit.m_bPaintMissed, 1);
+  }
+  // No UpdateWindow here: the repaint must come from the retry alone.
+  for (int i = 0; i < 400 && (edit.m_bPaintMissed || ::GetUpdateRect(edit, nullptr, FALSE)); ++i) {
+    PumpMessages();
+    ::Sleep(5);
+  }
+  EXPECT_EQ(edit.m_bPaintMissed, 0) << "the retry ran";
+  EXPECT_FALSE(::GetUpdateRect(edit, nullptr, FALSE));
+  EXPECT_EQ(CaptureClient(edit).data, reference.data);
+  EXPECT_EQ(edit.m_lock.Owner(), 0u);
+  EXPECT_EQ(edit.m_lock.Count(), 0);
+  HANDLE edited = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::thread other([&] {
+    edit.InsertTextAt(0, L"more ", false, false);
+    ::SetEvent(edited);
+  });
+  DWORD waited = WAIT_TIMEOUT;
+  for (int i = 0; i < 100 && waited != WAIT_OBJECT_0; ++i) {
+    waited = ::WaitForSingleObject(edited, 50);
+    PumpMessages();
+  }
+  EXPECT_EQ(waited, WAIT_OBJECT_0) << "another thread could not take the lock";
+  if (waited != WAIT_OBJECT_0) edit.m_lock.Unlock();  // let it finish
+  other.join();
+  ::CloseHandle(edited);
+  EXPECT_EQ(edit.m_nLength, 23u);
 }
 
 // The thread that held the lock during a busy paint of part of the window scrolled the
