@@ -193,6 +193,12 @@ class CEditColorT : public CWindowImpl<T, TBase, TWinTraits> {
     if (position > m_nLength) return 0;
     return m_objectRuns.GetKindAndValueAt(position, kind, value, remaining, nullptr);
   }
+  // 1 when the unit at a position is an object's.
+  int IsObjectUnit(uint32_t position) {
+    int32_t kind = 0, value = 0;
+    uint32_t remaining = 0;
+    return ObjectAtPosition(position, &remaining, &kind, &value) && kind != 0;
+  }
   // The link at a position; 0, outputs untouched, past the text length.
   int LinkAt(uint32_t position, uint32_t* remaining, const KxChar** target, uint32_t* runStart) {
     if (position > m_nLength) return 0;
@@ -234,8 +240,9 @@ class CEditColorT : public CWindowImpl<T, TBase, TWinTraits> {
 
   // Clipboard.cpp: Copy puts the selection on the clipboard as RTF (with OptionCopyRtf, up
   // to 10240 units), the styled block (when the selection has style or object items),
-  // CF_TEXT and CF_UNICODETEXT; Cut copies and deletes; Paste inserts the richest form
-  // the clipboard offers (the block with its text, RTF, plain text).
+  // CF_TEXT and CF_UNICODETEXT, 1 when it did; a selection that the process has no memory
+  // to copy leaves the clipboard empty (0). Cut copies and deletes; Paste inserts the
+  // richest form the clipboard offers (the block with its text, RTF, plain text).
   int Copy();
   void CopyRtfToClipboard(uint32_t start, uint32_t length);
   void CopyStyledTextToClipboard(uint32_t start, uint32_t length);
@@ -385,6 +392,8 @@ class CEditColorT : public CWindowImpl<T, TBase, TWinTraits> {
 
   // HitTesting.cpp
   int32_t BaselineOffset(int32_t fontHeight, int32_t descent, int32_t lineHeight) const;
+  // Where an image of a line stands, from the line's top (drawn and its caret placed there).
+  int32_t ImageOffset(int32_t imageHeight, int32_t descent, int32_t lineHeight) const;
   int PositionToPoint(uint32_t position, int affinity, uint32_t* line, POINT* point, SIZE* size);
   int PositionFromPoint(int32_t x, int32_t y, int rounding, uint32_t* position, uint8_t* lineStart, uint32_t* line,
                         POINT* point, SIZE* size);
@@ -416,6 +425,8 @@ class CEditColorT : public CWindowImpl<T, TBase, TWinTraits> {
 
   // Selection.cpp
   void SnapToCharBoundary(uint32_t& position, int forward);
+  uint32_t AlternatingRowStart(uint32_t last, uint32_t floor);
+  uint32_t PairingStart(uint32_t last);
   uint32_t NextCharPosition(uint32_t position);
   uint32_t PrevCharPosition(uint32_t position);
   void SelectRange(uint32_t start, uint32_t length, int snap);
@@ -496,7 +507,8 @@ class CEditColorT : public CWindowImpl<T, TBase, TWinTraits> {
   // the selection as one undoable edit).
   uint32_t WriteRtf(uint32_t start, uint32_t length, std::vector<char>& out, int rawAnsi);
   uint32_t WriteClipboardRtf(uint32_t start, uint32_t length, std::vector<char>& out, int rawAnsi);
-  // The RTF of [start, start + length), clipped to the text, with non-ASCII text escaped.
+  // The RTF of [start, start + length), clipped to the text, with non-ASCII text escaped;
+  // empty when the process has no memory for it.
   void GetRtf(uint32_t start, uint32_t length, CString& out);
   // Inserts UTF-16 RTF text (up to its NUL, at most `length` units) at the selection;
   // nothing changes when the process has no memory for it.
