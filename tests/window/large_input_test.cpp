@@ -107,6 +107,41 @@ TEST_F(LargeInputTest, UndoHistoryKeepsToItsByteBudget) {
   EXPECT_EQ(edit.m_nLength, 10000u) << "nothing is left to undo";
 }
 
+// The edits of the keyboard and of the delete command keep to the budget too: each of
+// them over a selection larger than the budget is made and leaves nothing to undo, and
+// the next edit records as usual.
+TEST_F(LargeInputTest, KeyboardAndDeleteCommandKeepToTheByteBudget) {
+  struct Case {
+    const char* what;
+    UINT msg;
+    WPARAM wParam;
+    uint32_t lengthAfter;
+  } cases[] = {
+      {"a character typed", WM_CHAR, 'x', 1},
+      {"Enter", WM_CHAR, 13, 2},
+      {"the delete command", WM_COMMAND, 0xE12D, 0},
+  };
+  const size_t budget = 4096;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    edit.SetUndoByteBudget(kDefaultUndoByteBudget);
+    edit.SetSelection(0, edit.m_nLength, 0);
+    edit.Delete(true, true);
+    ASSERT_EQ(edit.InsertTextAt(0, std::wstring(8000, L'b').c_str(), false, false), 1);
+    edit.SetUndoByteBudget(budget);
+    edit.SetSelection(0, edit.m_nLength, 0);
+    ::SendMessageW(edit, c.msg, c.wParam, 0);
+    EXPECT_EQ(edit.m_nLength, c.lengthAfter);
+    EXPECT_LE(edit.m_undo.GetByteCount(), budget);
+    EXPECT_EQ(edit.m_undo.GetStepCount(), 0u);
+    EXPECT_EQ(edit.m_undo.IsAtStart(), 1);
+    ::SendMessageW(edit, WM_CHAR, 'y', 0);
+    EXPECT_EQ(edit.m_nLength, c.lengthAfter + 1);
+    edit.Undo();
+    EXPECT_EQ(edit.m_nLength, c.lengthAfter) << "the next edit undoes";
+  }
+}
+
 // The clipboard's cases hold the clipboard lock of the test run.
 class ClipboardLargeInputTest : public LargeInputTest {};
 
