@@ -74,7 +74,8 @@ int ReadAnsiFileText(const wchar_t* path, CString& out) {
   if (count > 0) {
     int units = ::MultiByteToWideChar(CP_ACP, 0, bytes.get(), count, nullptr, 0);
     if (units > 0) {
-      wchar_t* dest = out.GetBufferSetLength(units);
+      wchar_t* dest = out.TryGetBufferSetLength(units);
+      if (!dest) return 0;
       int written = ::MultiByteToWideChar(CP_ACP, 0, bytes.get(), count, dest, units);
       out.ReleaseBuffer(written > 0 ? written : 0);
     }
@@ -245,6 +246,8 @@ LRESULT CMainDlg::OnGetRtf(WORD, WORD, HWND, BOOL&) {
     if (!length) return 0;
     m_editColor.GetRtf(start, length, rtf);
   }
+  // The RTF of a selection is never empty: without memory for it the pane keeps its text.
+  if (rtf.IsEmpty()) return 0;
   ::SetDlgItemTextW(m_hWnd, IDC_RTFPANE, rtf);
   return 0;
 }
@@ -254,7 +257,9 @@ LRESULT CMainDlg::OnSetRtf(WORD, WORD, HWND, BOOL&) {
   int n = ::GetWindowTextLengthW(pane);
   if (n < 0) n = 0;
   CString text;
-  wchar_t* buffer = text.GetBufferSetLength(n);
+  // A pane text that the process has no memory for is not inserted.
+  wchar_t* buffer = text.TryGetBufferSetLength(n);
+  if (!buffer) return 0;
   int got = ::GetWindowTextW(pane, buffer, n + 1);
   text.ReleaseBuffer(got > 0 ? got : 0);
   m_editColor.InsertRtf(text.GetString(), static_cast<uint32_t>(text.GetLength()));

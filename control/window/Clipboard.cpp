@@ -86,10 +86,17 @@ int KX_EDIT_CLASS::Copy() {
   if (m_nLength == 0 || length == 0) return 0;
   if (!OpenClipboardPatiently(this->m_hWnd)) return 0;
   ::EmptyClipboard();
-  if ((m_dwOptions & OptionCopyRtf) && length <= kMaxRtfCopyUnits) CopyRtfToClipboard(start, length);
-  CopyStyledTextToClipboard(start, length);
+  int copied = 1;
+  try {
+    if ((m_dwOptions & OptionCopyRtf) && length <= kMaxRtfCopyUnits) CopyRtfToClipboard(start, length);
+    CopyStyledTextToClipboard(start, length);
+  } catch (const std::bad_alloc&) {
+    // No form without the others: a paste would take the one that is there for the whole.
+    ::EmptyClipboard();
+    copied = 0;
+  }
   ::CloseClipboard();
-  return 1;
+  return copied;
 }
 
 KX_EDIT_TEMPLATE

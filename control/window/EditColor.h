@@ -234,8 +234,9 @@ class CEditColorT : public CWindowImpl<T, TBase, TWinTraits> {
 
   // Clipboard.cpp: Copy puts the selection on the clipboard as RTF (with OptionCopyRtf, up
   // to 10240 units), the styled block (when the selection has style or object items),
-  // CF_TEXT and CF_UNICODETEXT; Cut copies and deletes; Paste inserts the richest form
-  // the clipboard offers (the block with its text, RTF, plain text).
+  // CF_TEXT and CF_UNICODETEXT, 1 when it did; a selection that the process has no memory
+  // to copy leaves the clipboard empty (0). Cut copies and deletes; Paste inserts the
+  // richest form the clipboard offers (the block with its text, RTF, plain text).
   int Copy();
   void CopyRtfToClipboard(uint32_t start, uint32_t length);
   void CopyStyledTextToClipboard(uint32_t start, uint32_t length);
@@ -496,7 +497,8 @@ class CEditColorT : public CWindowImpl<T, TBase, TWinTraits> {
   // the selection as one undoable edit).
   uint32_t WriteRtf(uint32_t start, uint32_t length, std::vector<char>& out, int rawAnsi);
   uint32_t WriteClipboardRtf(uint32_t start, uint32_t length, std::vector<char>& out, int rawAnsi);
-  // The RTF of [start, start + length), clipped to the text, with non-ASCII text escaped.
+  // The RTF of [start, start + length), clipped to the text, with non-ASCII text escaped;
+  // empty when the process has no memory for it.
   void GetRtf(uint32_t start, uint32_t length, CString& out);
   // Inserts UTF-16 RTF text (up to its NUL, at most `length` units) at the selection;
   // nothing changes when the process has no memory for it.

@@ -70,16 +70,23 @@ void KX_EDIT_CLASS::GetRtf(uint32_t start, uint32_t length, CString& out) {
     start = m_nLength, length = 0;
   else
     length = std::min(length, m_nLength - start);
+  // RTF that the process has no memory for comes out empty.
   std::vector<char> bytes;
-  WriteRtf(start, length, bytes, 0);
+  try {
+    WriteRtf(start, length, bytes, 0);
+  } catch (const std::bad_alloc&) {
+    out = CString();
+    return;
+  }
   const size_t n = std::find(bytes.begin(), bytes.end(), 0) - bytes.begin();
   // Converted straight into the string's own buffer in one call: no sequence of ANSI bytes
   // gives more UTF-16 units than it has bytes.
   CString wide;
   if (n > 0 && n <= 0x7FFFFFFF) {
     const int size = static_cast<int>(n);
-    const int units = MultiByteToWideChar(CP_ACP, 0, bytes.data(), size, wide.GetBufferSetLength(size), size);
-    wide.ReleaseBuffer(std::max(units, 0));
+    wchar_t* dest = wide.TryGetBufferSetLength(size);
+    const int units = dest ? MultiByteToWideChar(CP_ACP, 0, bytes.data(), size, dest, size) : 0;
+    if (dest) wide.ReleaseBuffer(std::max(units, 0));
   }
   out = wide;
 }
