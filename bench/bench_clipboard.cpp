@@ -4,7 +4,8 @@
 // one control and pasted into an empty second one of the same program. Prints the median
 // of a few runs of each, and of reading the block alone and of laying out the pasted text
 // alone, the two large parts of a paste. Then the face names of a pasted block: blocks
-// whose items each name a new face, and look-ups in a table of many faces.
+// whose items each name a new face, and look-ups in a table of many faces. In a
+// double-byte code page, also blocks that count in bytes of a double-byte text.
 #include <windows.h>
 
 #include <algorithm>
@@ -165,6 +166,35 @@ void RunFaceLookups(uint32_t faces) {
          sum % 7);
 }
 
+// A block that counts in bytes of a CF_TEXT made only of double-byte characters (U+3042),
+// its items spread over the text: the time to read it. Only in a double-byte ANSI code
+// page (run the program with LANG=ja_JP.UTF-8, code page 932).
+void RunNarrow(uint32_t characters, uint32_t items) {
+  const std::wstring wide(characters, static_cast<wchar_t>(0x3042));
+  std::vector<char> ansi;
+  const size_t bytes = KxWideToAnsi(wide.data(), wide.size(), ansi);
+  StyledBlockWriter w;
+  StyleRecord bold;
+  bold.Zero();
+  bold.flags = StyleBold;
+  const uint32_t step = characters / items;
+  for (uint32_t i = 0; i < items; ++i) w.Add(StyleItemFromRecord(2 * i * step, 2 * (step / 2), bold), nullptr, 0);
+  std::vector<uint8_t> block(w.GetBlockSize());
+  w.Write(block.data(), block.size());
+  block[12] = 0;  // the items count bytes of the ANSI text
+  std::vector<double> ms;
+  size_t decoded = 0;
+  for (int run = 0; run < 3; ++run) {
+    StyledPasteBlock contents;
+    const double t0 = Now();
+    DecodeStyledBlock(block.data(), block.size(), nullptr, 0, ansi.data(), bytes, &contents);
+    ms.push_back(Now() - t0);
+    decoded = contents.m_items.size();
+  }
+  printf("  %u double-byte characters (%zu bytes), %u items: read in %.1f ms (%zu items)\n", characters, bytes, items,
+         Median(ms), decoded);
+}
+
 }  // namespace
 
 int wmain() {
@@ -181,5 +211,12 @@ int wmain() {
   printf("face names of a pasted block:\n");
   for (uint32_t faces : {2000u, 4000u, 8000u, 16000u}) RunFaces(parent, faces);
   for (uint32_t faces : {4000u, 16000u, 65536u}) RunFaceLookups(faces);
+  if (KxAnsiMaxCharBytes() == 2) {
+    printf("narrow blocks in code page %u:\n", KxAnsiCodePage());
+    for (uint32_t items : {500u, 1000u, 2000u, 4000u}) RunNarrow(100000, items);
+    RunNarrow(500000, 40000);
+  } else {
+    printf("narrow blocks: not measured, code page %u is not double-byte\n", KxAnsiCodePage());
+  }
   return 0;
 }

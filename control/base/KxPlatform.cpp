@@ -71,6 +71,51 @@ uint32_t KxAnsiMaxCharBytes() {
   return GetCPInfo(CP_ACP, &info) ? info.MaxCharSize : 2;
 }
 
+namespace {
+
+// What the ANSI code page is, asked once: its widest character and its lead bytes.
+struct AnsiCodePageInfo {
+  uint32_t maxBytes;
+  uint8_t lead[256];
+  AnsiCodePageInfo() : maxBytes(KxAnsiMaxCharBytes()), lead() {
+    if (maxBytes == 2)
+      for (int b = 0; b < 256; ++b) lead[b] = IsDBCSLeadByteEx(CP_ACP, static_cast<BYTE>(b)) ? 1 : 0;
+  }
+};
+
+uint32_t ConvertedUnits(const char* p, uint32_t bytes, DWORD flags) {
+  WCHAR out[8];
+  const int n = MultiByteToWideChar(CP_ACP, flags, p, static_cast<int>(bytes), out, 8);
+  return n > 0 ? static_cast<uint32_t>(n) : 0;
+}
+
+}  // namespace
+
+uint32_t KxAnsiCharAt(const char* p, size_t left, uint32_t* units) {
+  static const AnsiCodePageInfo info;
+  const unsigned char b = static_cast<unsigned char>(*p);
+  *units = 1;
+  if (info.maxBytes <= 1 || b < 0x80) return 1;
+  if (info.maxBytes == 2) {
+    if (!info.lead[b]) return 1;
+    if (left >= 2) return 2;
+    *units = ConvertedUnits(p, 1, 0);  // a lead byte that ends the text
+    return 1;
+  }
+  // Wider code pages (UTF-8, GB18030): the shortest run of bytes that is one valid
+  // character, else the byte alone.
+  const uint32_t most = static_cast<uint32_t>(left < info.maxBytes ? left : info.maxBytes);
+  for (uint32_t n = 1; n <= most; ++n) {
+    const uint32_t u = ConvertedUnits(p, n, MB_ERR_INVALID_CHARS);
+    if (u) {
+      *units = u;
+      return n;
+    }
+  }
+  *units = ConvertedUnits(p, 1, 0);
+  return 1;
+}
+
 #else
 
 uint32_t KxCurrentThreadId() {
@@ -133,6 +178,11 @@ int KxStrICmp(const KxChar* a, const KxChar* b) {
 uint32_t KxAnsiCodePage() { return 1252; }
 
 uint32_t KxAnsiMaxCharBytes() { return 1; }
+
+uint32_t KxAnsiCharAt(const char*, size_t, uint32_t* units) {
+  *units = 1;
+  return 1;
+}
 
 #endif
 

@@ -71,3 +71,8 @@ uint32_t KxAnsiCodePage();
 // The most bytes one character of the ANSI code page takes: 1 for a single-byte code page
 // (every byte is one unit), 2 for a double-byte one. 1 outside Windows.
 uint32_t KxAnsiMaxCharBytes();
+// The bytes (1 or more, at most `left`, which is at least 1) of the ANSI character that
+// starts at `p`, and in `units` the UTF-16 units that KxAnsiToWide makes of it inside a
+// text. In a double-byte code page a lead byte takes the byte after it, whatever that is,
+// as the converter does. One byte, one unit outside Windows.
+uint32_t KxAnsiCharAt(const char* p, size_t left, uint32_t* units);

@@ -386,6 +386,8 @@ class CEditColorT : public CWindowImpl<T, TBase, TWinTraits> {
 
   // HitTesting.cpp
   int32_t BaselineOffset(int32_t fontHeight, int32_t descent, int32_t lineHeight) const;
+  // Where an image of a line stands, from the line's top (drawn and its caret placed there).
+  int32_t ImageOffset(int32_t imageHeight, int32_t descent, int32_t lineHeight) const;
   int PositionToPoint(uint32_t position, int affinity, uint32_t* line, POINT* point, SIZE* size);
   int PositionFromPoint(int32_t x, int32_t y, int rounding, uint32_t* position, uint8_t* lineStart, uint32_t* line,
                         POINT* point, SIZE* size);

@@ -458,15 +458,17 @@ TEST(StyledBlock, NarrowStretchesConvertAsTheCodePageDoes) {
   }
 }
 
-// The piecewise prefix conversion gives, for every prefix of a text (also one that ends
-// inside a character), what converting the prefix whole gives; taken as multi-byte also in
-// a single-byte code page, so that the pieces are checked natively too.
+// The character walk gives, for every prefix of a text (also one that ends inside a
+// character, or with a lead byte), what converting the prefix whole gives; taken as
+// multi-byte also in a single-byte code page, so that the walk is checked natively too.
 TEST(StyledBlock, AnsiPrefixUnitsMatchWholeConversion) {
   std::mt19937 rng(7);
-  const char* pieces[] = {"\x88\x9F", "\x88\xA0", " ", "\r\n", "abcXYZ", "0", "\xE9", "~~~~~~~~~~~~~~~~~~~~"};
+  // A lone lead byte takes whatever byte the next piece begins with.
+  const char* pieces[] = {"\x88\x9F", "\x88\xA0", " ", "\r\n", "abcXYZ", "0", "\xE9", "~~~~~~~~~~~~~~~~~~~~", "\x88"};
+  const size_t kinds = sizeof(pieces) / sizeof(pieces[0]);
   for (int round = 0; round < 4; ++round) {
     std::string text;
-    while (text.size() < 900) text += pieces[rng() % 8];
+    while (text.size() < 900) text += pieces[rng() % kinds];
     for (uint32_t maxBytes : {KxAnsiMaxCharBytes(), 2u}) {
       std::vector<KxChar> scratch, whole;
       AnsiPrefixUnits units(text.data(), text.size(), scratch, maxBytes);
