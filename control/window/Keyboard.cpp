@@ -180,8 +180,6 @@ LRESULT KX_EDIT_CLASS::OnChar(UINT, WPARAM wParam, LPARAM, BOOL&) {
   } else {
     InsertTypedChar(unit);
   }
-  // A character typed over a selection records what it replaced: the history keeps to its
-  // byte budget once the step is complete.
   m_undo.FitBudget();
   EnsureCaretVisible();
   UpdateCaret(1);

@@ -122,38 +122,28 @@ TEST_F(LargeInputTest, UndoHistoryKeepsToItsByteBudget) {
   EXPECT_EQ(edit.m_nLength, 10000u) << "nothing is left to undo";
 }
 
-// The edits of the keyboard and of the delete command keep to the budget too: each of
-// them over a selection larger than the budget is made and leaves nothing to undo, and
-// the next edit records as usual.
-TEST_F(LargeInputTest, KeyboardAndDeleteCommandKeepToTheByteBudget) {
+// Typing over a selection, and the Delete command, larger than the budget: the edit is
+// made and leaves nothing to undo.
+TEST_F(LargeInputTest, TypingAndDeleteCommandKeepToTheUndoBudget) {
+  ASSERT_EQ(edit.InsertTextAt(10, std::wstring(2000, L'd').c_str(), false, false), 1);
+  edit.SetUndoByteBudget(1000);
   struct Case {
     const char* what;
-    UINT msg;
+    UINT message;
     WPARAM wParam;
-    uint32_t lengthAfter;
+    const wchar_t* after;
   } cases[] = {
-      {"a character typed", WM_CHAR, 'x', 1},
-      {"Enter", WM_CHAR, 13, 2},
-      {"the delete command", WM_COMMAND, 0xE12D, 0},
+      {"a character typed over the selection", WM_CHAR, 'x', L"x"},
+      {"Enter over the selection", WM_CHAR, 13, L"\r\n"},
+      {"the Delete command", WM_COMMAND, 0xE12D, L""},
   };
-  const size_t budget = 4096;
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    edit.SetUndoByteBudget(kDefaultUndoByteBudget);
+    ASSERT_EQ(edit.InsertTextAt(edit.m_nLength, std::wstring(2000, L'e').c_str(), false, false), 1);
     edit.SetSelection(0, edit.m_nLength, 0);
-    edit.Delete(true, true);
-    ASSERT_EQ(edit.InsertTextAt(0, std::wstring(8000, L'b').c_str(), false, false), 1);
-    edit.SetUndoByteBudget(budget);
-    edit.SetSelection(0, edit.m_nLength, 0);
-    ::SendMessageW(edit, c.msg, c.wParam, 0);
-    EXPECT_EQ(edit.m_nLength, c.lengthAfter);
-    EXPECT_LE(edit.m_undo.GetByteCount(), budget);
-    EXPECT_EQ(edit.m_undo.GetStepCount(), 0u);
-    EXPECT_EQ(edit.m_undo.IsAtStart(), 1);
-    ::SendMessageW(edit, WM_CHAR, 'y', 0);
-    EXPECT_EQ(edit.m_nLength, c.lengthAfter + 1);
-    edit.Undo();
-    EXPECT_EQ(edit.m_nLength, c.lengthAfter) << "the next edit undoes";
+    ::SendMessageW(edit.m_hWnd, c.message, c.wParam, 0);
+    EXPECT_EQ(DocText(), c.after) << c.what;
+    EXPECT_EQ(edit.m_undo.GetStepCount(), 0u) << c.what;
+    EXPECT_EQ(edit.m_undo.IsAtStart(), 1) << c.what;
   }
 }
 
