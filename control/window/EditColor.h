@@ -193,6 +193,12 @@ class CEditColorT : public CWindowImpl<T, TBase, TWinTraits> {
     if (position > m_nLength) return 0;
     return m_objectRuns.GetKindAndValueAt(position, kind, value, remaining, nullptr);
   }
+  // 1 when the unit at a position is an object's.
+  int IsObjectUnit(uint32_t position) {
+    int32_t kind = 0, value = 0;
+    uint32_t remaining = 0;
+    return ObjectAtPosition(position, &remaining, &kind, &value) && kind != 0;
+  }
   // The link at a position; 0, outputs untouched, past the text length.
   int LinkAt(uint32_t position, uint32_t* remaining, const KxChar** target, uint32_t* runStart) {
     if (position > m_nLength) return 0;
@@ -419,6 +425,8 @@ class CEditColorT : public CWindowImpl<T, TBase, TWinTraits> {
 
   // Selection.cpp
   void SnapToCharBoundary(uint32_t& position, int forward);
+  uint32_t AlternatingRowStart(uint32_t last, uint32_t floor);
+  uint32_t PairingStart(uint32_t last);
   uint32_t NextCharPosition(uint32_t position);
   uint32_t PrevCharPosition(uint32_t position);
   void SelectRange(uint32_t start, uint32_t length, int snap);

@@ -237,6 +237,9 @@ void KX_EDIT_CLASS::InsertRtfRuns() {
     throw;
   }
   RelayoutEdit(p, d, n, 0);
+  // Runs with no text leave the gap of the deleted selection: the caret goes before a pair
+  // that the units beside it form.
+  if (n == 0) SnapToCharBoundary(m_nCaret, 0);
   LayOutAfterEdit([&] {
     {
       KxLockGuard again(m_lock);
