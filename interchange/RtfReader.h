@@ -153,6 +153,8 @@ class RtfReader {
   uint8_t m_inFontTable = 0;
   uint8_t m_inImageTable = 0;
   uint32_t m_fontTableDepth = 0;
+  uint8_t m_fontTableOwnGroup = 0;  // \fonttbl was the first word of its group
+  uint8_t m_groupFresh = 0;         // nothing but "\*" read since the last "{"
   int32_t m_fontNumber = -1;
   uint32_t m_imageTableDepth = 0;
   int32_t m_imageIndex = 0;
@@ -175,6 +177,8 @@ class RtfReader {
   int PendingEmpty() const { return m_pendingBytes.empty() && m_pending.empty(); }
   void ConvertPending();
   void ClearPending();
+  // Leaves the font table; what it left over goes with it.
+  void EndFontTable();
   // The pending text, cut at its first NUL, moved to the end of the store; its length.
   uint32_t StorePending(uint32_t* offset);
   void FlushRun();
@@ -195,13 +199,14 @@ class RtfReader {
 int RtfFormatToStyle(const RtfReader& reader, const RtfCharFormat& format, KxColor defaultText, KxColor defaultBack,
                      StyleRecord* style, std::vector<KxChar>* face);
 
-// The most new font numbers one import resolves to face indexes; later ones keep the
-// default face, so that a document with very many faces cannot make the import quadratic.
+// The most new faces one import (or paste of a styled block) adds to the shared face
+// table; faces after them that the table does not hold keep the default face, so that a
+// document with very many faces cannot make the table grow without end.
 const uint32_t kMaxImportedFaces = 1000;
 
 // What one import has resolved: font numbers to FontNameTable indexes (-1 for none),
-// image indexes to image ids (-1 when not registered), the faces it has looked up, the
-// images it has asked the image table for and the images it has placed.
+// image indexes to image ids (-1 when not registered), the new faces it has added, the
+// image files it has asked the image table to open and the images it has placed.
 struct RtfImportCache {
   std::unordered_map<int32_t, int32_t> fontIndexes;
   std::unordered_map<int32_t, int32_t> imageIds;
