@@ -180,6 +180,7 @@ LRESULT KX_EDIT_CLASS::OnChar(UINT, WPARAM wParam, LPARAM, BOOL&) {
   } else {
     InsertTypedChar(unit);
   }
+  m_undo.FitBudget();
   EnsureCaretVisible();
   UpdateCaret(1);
   m_lock.Unlock();

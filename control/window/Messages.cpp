@@ -175,10 +175,7 @@ LRESULT KX_EDIT_CLASS::OnEditCut(WORD, WORD, HWND, BOOL&) {
 // Forward, laid out again, with no undo step given, so that it opens its own.
 KX_EDIT_TEMPLATE
 LRESULT KX_EDIT_CLASS::OnEditDelete(WORD, WORD, HWND, BOOL&) {
-  return RunEditCommand(*this, [this] {
-    UndoStep* step = nullptr;
-    DeleteSelectionOrChar(true, true, step);
-  });
+  return RunEditCommand(*this, [this] { Delete(true, true); });
 }
 
 // Caret work asked for on another thread: done here, on the window thread, when the lock

@@ -122,6 +122,30 @@ TEST_F(LargeInputTest, UndoHistoryKeepsToItsByteBudget) {
   EXPECT_EQ(edit.m_nLength, 10000u) << "nothing is left to undo";
 }
 
+// Typing over a selection, and the Delete command, larger than the budget: the edit is
+// made and leaves nothing to undo.
+TEST_F(LargeInputTest, TypingAndDeleteCommandKeepToTheUndoBudget) {
+  ASSERT_EQ(edit.InsertTextAt(10, std::wstring(2000, L'd').c_str(), false, false), 1);
+  edit.SetUndoByteBudget(1000);
+  struct Case {
+    const char* what;
+    UINT message;
+    WPARAM wParam;
+    const wchar_t* after;
+  } cases[] = {
+      {"a character typed over the selection", WM_CHAR, 'x', L"x"},
+      {"the Delete command", WM_COMMAND, 0xE12D, L""},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(edit.InsertTextAt(edit.m_nLength, std::wstring(2000, L'e').c_str(), false, false), 1);
+    edit.SetSelection(0, edit.m_nLength, 0);
+    ::SendMessageW(edit.m_hWnd, c.message, c.wParam, 0);
+    EXPECT_EQ(DocText(), c.after) << c.what;
+    EXPECT_EQ(edit.m_undo.GetStepCount(), 0u) << c.what;
+    EXPECT_EQ(edit.m_undo.IsAtStart(), 1) << c.what;
+  }
+}
+
 // The clipboard's cases hold the clipboard lock of the test run.
 class ClipboardLargeInputTest : public LargeInputTest {};
 
