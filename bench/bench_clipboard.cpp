@@ -3,7 +3,9 @@
 // with a size, underline with a background, plain) and 100 inline images, copied out of
 // one control and pasted into an empty second one of the same program. Prints the median
 // of a few runs of each, and of reading the block alone and of laying out the pasted text
-// alone, the two large parts of a paste.
+// alone, the two large parts of a paste. Then the face names of a pasted block: blocks
+// whose items each name a new face, and look-ups in a table of many faces. In a
+// double-byte code page, also blocks that count in bytes of a double-byte text.
 #include <windows.h>
 
 #include <algorithm>
@@ -121,6 +123,78 @@ void Run(CKxGlobalDataManage& data, HWND parent, int image, uint32_t face, uint3
          Median(layoutMs));
 }
 
+// A block whose style items each name a face of their own, none of them in the table yet:
+// the paste resolves every name (at most the import's number become new faces).
+void RunFaces(HWND parent, uint32_t faces) {
+  CKxGlobalDataManage data;
+  StyledBlockWriter w;
+  std::vector<std::wstring> names;
+  for (uint32_t i = 0; i < faces; ++i) names.push_back(L"Bench Face " + std::to_wstring(i));
+  StyleRecord font;
+  font.Zero();
+  font.flags = StyleFont | StyleBold;
+  for (uint32_t i = 0; i < faces; ++i)
+    w.Add(StyleItemFromRecord(i, 1, font), names[i].c_str(), static_cast<uint32_t>(names[i].size()));
+  std::vector<uint8_t> block(w.GetBlockSize());
+  w.Write(block.data(), block.size());
+  const std::wstring text(faces, L'x');
+  RECT rc = {0, 0, 800, 600};
+  CEditColor target;
+  target.Create(parent, rc, &data, 0x201, 16, -1, 3000);
+  const double t0 = Now();
+  target.PasteStyledBlock(nullptr, 0, text.c_str(), faces, block.data(), block.size());
+  const double ms = Now() - t0;
+  printf("  %u new faces in one block (%zu bytes): paste %.1f ms, %u faces in the table after it\n", faces,
+         block.size(), ms, data.m_fontNames.GetCount());
+}
+
+// Look-ups in a table that holds many faces, each name found in another letter case.
+void RunFaceLookups(uint32_t faces) {
+  FontNameTable table;
+  std::vector<std::wstring> names;
+  for (uint32_t i = 0; i < faces; ++i) names.push_back(L"Face Name " + std::to_wstring(i));
+  double t0 = Now();
+  for (const std::wstring& n : names) table.FindOrAdd(n.c_str());
+  const double addMs = Now() - t0;
+  for (std::wstring& n : names)
+    for (wchar_t& c : n) c = static_cast<wchar_t>(towupper(c));
+  t0 = Now();
+  uint32_t sum = 0;
+  for (const std::wstring& n : names) sum += table.FindOrAdd(n.c_str());
+  const double findMs = Now() - t0;
+  printf("  a table of %u faces: %.1f ms to add them, %.1f ms to find them all again (%u)\n", faces, addMs, findMs,
+         sum % 7);
+}
+
+// A block that counts in bytes of a CF_TEXT made only of double-byte characters (U+3042),
+// its items spread over the text: the time to read it. Only in a double-byte ANSI code
+// page (run the program with LANG=ja_JP.UTF-8, code page 932).
+void RunNarrow(uint32_t characters, uint32_t items) {
+  const std::wstring wide(characters, static_cast<wchar_t>(0x3042));
+  std::vector<char> ansi;
+  const size_t bytes = KxWideToAnsi(wide.data(), wide.size(), ansi);
+  StyledBlockWriter w;
+  StyleRecord bold;
+  bold.Zero();
+  bold.flags = StyleBold;
+  const uint32_t step = characters / items;
+  for (uint32_t i = 0; i < items; ++i) w.Add(StyleItemFromRecord(2 * i * step, 2 * (step / 2), bold), nullptr, 0);
+  std::vector<uint8_t> block(w.GetBlockSize());
+  w.Write(block.data(), block.size());
+  block[12] = 0;  // the items count bytes of the ANSI text
+  std::vector<double> ms;
+  size_t decoded = 0;
+  for (int run = 0; run < 3; ++run) {
+    StyledPasteBlock contents;
+    const double t0 = Now();
+    DecodeStyledBlock(block.data(), block.size(), nullptr, 0, ansi.data(), bytes, &contents);
+    ms.push_back(Now() - t0);
+    decoded = contents.m_items.size();
+  }
+  printf("  %u double-byte characters (%zu bytes), %u items: read in %.1f ms (%zu items)\n", characters, bytes, items,
+         Median(ms), decoded);
+}
+
 }  // namespace
 
 int wmain() {
@@ -134,5 +208,15 @@ int wmain() {
   Run(data, parent, image, face, 1 << 19);
   Run(data, parent, image, face, 1 << 20);
   DeleteFileW(imagePath.c_str());
+  printf("face names of a pasted block:\n");
+  for (uint32_t faces : {2000u, 4000u, 8000u, 16000u}) RunFaces(parent, faces);
+  for (uint32_t faces : {4000u, 16000u, 65536u}) RunFaceLookups(faces);
+  if (KxAnsiMaxCharBytes() == 2) {
+    printf("narrow blocks in code page %u:\n", KxAnsiCodePage());
+    for (uint32_t items : {500u, 1000u, 2000u, 4000u}) RunNarrow(100000, items);
+    RunNarrow(500000, 40000);
+  } else {
+    printf("narrow blocks: not measured, code page %u is not double-byte\n", KxAnsiCodePage());
+  }
   return 0;
 }

@@ -427,6 +427,46 @@ double TypedKeys(CKxGlobalDataManage& data, HWND parent, uint32_t megabytes) {
   return inChar / keys;
 }
 
+// Left and Right at the end of 1,000,000 units of CR LF (a file of empty lines, or of mixed
+// line ends), each with its repaint, and the step over a character alone there (medians of
+// 15): the pairing of a long row of line ends is read from a bounded look-back, so that a
+// step costs there what it costs anywhere.
+void ArrowStepsAfterLineBreaks(CKxGlobalDataManage& data, HWND parent) {
+  CEditColor edit;
+  std::vector<KxChar> text;
+  text.reserve(1000000);
+  for (int i = 0; i < 500000; ++i) {
+    text.push_back(13);
+    text.push_back(10);
+  }
+  Fill(edit, parent, data, text);
+  edit.SetFocus();
+  edit.SetSelection(edit.m_nLength, 0, 1);
+  ::UpdateWindow(edit);
+  PumpMessages();
+  Timer left, right, prev, next;
+  for (int i = 0; i < 15; ++i) {
+    double t0 = Now();
+    edit.SendMessage(WM_KEYDOWN, VK_LEFT, 1);
+    ::UpdateWindow(edit);
+    left.Add(Now() - t0);
+    t0 = Now();
+    edit.SendMessage(WM_KEYDOWN, VK_RIGHT, 1);
+    ::UpdateWindow(edit);
+    right.Add(Now() - t0);
+    t0 = Now();
+    const uint32_t before = edit.PrevCharPosition(edit.m_nLength);
+    prev.Add(Now() - t0);
+    t0 = Now();
+    edit.NextCharPosition(before - 1);
+    next.Add(Now() - t0);
+  }
+  PumpMessages();
+  printf("arrow step at the end of 1,000,000 units of CR LF (caret at %u of %u): Left %.3f ms, Right %.3f ms "
+         "(each with its paint); PrevCharPosition %.4f ms, NextCharPosition %.4f ms\n",
+         edit.m_nCaret, edit.m_nLength, left.Median(), right.Median(), prev.Median(), next.Median());
+}
+
 }  // namespace
 
 int wmain() {
@@ -443,6 +483,7 @@ int wmain() {
   TypedKeys(data, parent, 10);
   const double hundredMB = TypedKeys(data, parent, 100);
   printf("WM_CHAR per key at 100 MB against 1 MB: ratio %.2f (bar 1.5)\n", oneMB > 0 ? hundredMB / oneMB : 0.0);
+  ArrowStepsAfterLineBreaks(data, parent);
   printf("the same 1000 keys to a window that only has its line painted, fills it and moves its caret there: %.3f ms "
          "per key (the window system's share of the figure above)\n",
          PaintOnlyKeys(parent, 1000));

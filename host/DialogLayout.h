@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 struct LayoutChild {
@@ -38,11 +39,17 @@ inline RECT AnchoredRect(const RECT& base, int32_t tlx, int32_t tly, int32_t brx
   return r;
 }
 
+typedef HDWP(WINAPI* DeferWindowPosFunction)(HDWP, HWND, HWND, int, int, int, int, UINT);
+typedef BOOL(WINAPI* EndDeferWindowPosFunction)(HDWP);
+
 template <class T>
 class DialogLayout {
  public:
   RECT m_rcReference = {0, 0, 0, 0};
   std::vector<LayoutChild> m_layoutChildren;
+  // How the batch of moves is made and ended (a test may put failing ones here).
+  DeferWindowPosFunction m_pfnDeferWindowPos = ::DeferWindowPos;
+  EndDeferWindowPosFunction m_pfnEndDeferWindowPos = ::EndDeferWindowPos;
 
   // Registers a child with its anchors; 1 when registered, 0 for a window that does not
   // exist (it is then never laid out).
@@ -91,30 +98,33 @@ class DialogLayout {
     WindowRectInDialog(Self(), &now);
     int32_t dx = (now.right - now.left) - (m_rcReference.right - m_rcReference.left);
     int32_t dy = (now.bottom - now.top) - (m_rcReference.bottom - m_rcReference.top);
+    // The children whose moves wait in the batch, with their new rectangles: each is
+    // recorded as placed only once the batch has ended well.
+    std::vector<std::pair<LayoutChild*, RECT>> batch;
     HDWP defer = ::BeginDeferWindowPos(static_cast<int>(m_layoutChildren.size()));
     for (LayoutChild& c : m_layoutChildren) {
       RECT r = AnchoredRect(c.base, c.topLeftX, c.topLeftY, c.bottomRightX, c.bottomRightY, dx, dy);
       if (::EqualRect(&r, &c.current)) continue;
-      c.redraw = 0;
-      if (c.isListBox) {
-        int widthChange = (r.right - r.left) - (c.current.right - c.current.left);
-        int minPos = 0, maxPos = 0;
-        ::GetScrollRange(c.window, SB_HORZ, &minPos, &maxPos);
-        SCROLLINFO si = {};
-        si.cbSize = sizeof(si);
-        si.fMask = SIF_PAGE;
-        if (::GetScrollInfo(c.window, SB_HORZ, &si)) maxPos -= static_cast<int>(si.nPage - 1u);
-        if (maxPos > 0 && ::GetScrollPos(c.window, SB_HORZ) > maxPos - widthChange) c.redraw = 1;
-      }
+      NoteListBoxRedraw(c, r);
       if (defer)
-        defer = ::DeferWindowPos(defer, c.window, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
-                                 SWP_NOZORDER | SWP_NOACTIVATE);
-      if (!defer)  // the deferred moves are lost with a failed handle: move this one at once
-        ::SetWindowPos(c.window, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
-                       SWP_NOZORDER | SWP_NOACTIVATE);
-      c.current = r;
+        defer = m_pfnDeferWindowPos(defer, c.window, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                                    SWP_NOZORDER | SWP_NOACTIVATE);
+      if (defer) {
+        batch.push_back({&c, r});
+      } else {
+        // A failed handle takes the moves deferred so far with it: they and the rest are
+        // made one by one.
+        MoveAtOnce(batch);
+        MoveChildAtOnce(c, r);
+      }
     }
-    if (defer) ::EndDeferWindowPos(defer);
+    if (defer) {
+      if (m_pfnEndDeferWindowPos(defer)) {
+        for (auto& b : batch) b.first->current = b.second;
+      } else {
+        MoveAtOnce(batch);
+      }
+    }
     for (LayoutChild& c : m_layoutChildren) {
       if (c.redraw || c.alwaysRedraw) {
         ::InvalidateRect(c.window, nullptr, TRUE);
@@ -133,4 +143,31 @@ class DialogLayout {
 
  private:
   HWND Self() const { return static_cast<const T*>(this)->m_hWnd; }
+
+  // A list box scrolled near its right end that changes width is repainted after the move.
+  static void NoteListBoxRedraw(LayoutChild& c, const RECT& r) {
+    c.redraw = 0;
+    if (!c.isListBox) return;
+    int widthChange = (r.right - r.left) - (c.current.right - c.current.left);
+    int minPos = 0, maxPos = 0;
+    ::GetScrollRange(c.window, SB_HORZ, &minPos, &maxPos);
+    SCROLLINFO si = {};
+    si.cbSize = sizeof(si);
+    si.fMask = SIF_PAGE;
+    if (::GetScrollInfo(c.window, SB_HORZ, &si)) maxPos -= static_cast<int>(si.nPage - 1u);
+    if (maxPos > 0 && ::GetScrollPos(c.window, SB_HORZ) > maxPos - widthChange) c.redraw = 1;
+  }
+
+  // Moves a child now; it is recorded as placed when the move succeeded, so that a child
+  // left where it was is moved again by the next layout.
+  static void MoveChildAtOnce(LayoutChild& c, const RECT& r) {
+    if (::SetWindowPos(c.window, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                       SWP_NOZORDER | SWP_NOACTIVATE))
+      c.current = r;
+  }
+
+  static void MoveAtOnce(std::vector<std::pair<LayoutChild*, RECT>>& batch) {
+    for (auto& b : batch) MoveChildAtOnce(*b.first, b.second);
+    batch.clear();
+  }
 };

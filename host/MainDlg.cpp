@@ -74,7 +74,8 @@ int ReadAnsiFileText(const wchar_t* path, CString& out) {
   if (count > 0) {
     int units = ::MultiByteToWideChar(CP_ACP, 0, bytes.get(), count, nullptr, 0);
     if (units > 0) {
-      wchar_t* dest = out.GetBufferSetLength(units);
+      wchar_t* dest = out.TryGetBufferSetLength(units);
+      if (!dest) return 0;
       int written = ::MultiByteToWideChar(CP_ACP, 0, bytes.get(), count, dest, units);
       out.ReleaseBuffer(written > 0 ? written : 0);
     }
@@ -83,12 +84,13 @@ int ReadAnsiFileText(const wchar_t* path, CString& out) {
 }
 
 CMainDlg::CMainDlg()
-    : m_hTestThread(nullptr), m_bTestRunning(0), m_pfnCreateThread(::CreateThread), m_nTestPasses(0), m_bEditCreated(0), m_hIconBig(nullptr), m_hIconSmall(nullptr), m_pfnMessageBox(::MessageBoxW) {}
+    : m_hTestThread(nullptr), m_bTestRunning(0), m_bClosing(0), m_bStartWaiting(0), m_bStartCancelled(0),
+      m_pfnCreateThread(::CreateThread), m_nTestPasses(0), m_bEditCreated(0), m_hIconBig(nullptr),
+      m_hIconSmall(nullptr), m_pfnMessageBox(::MessageBoxW) {}
 
 CMainDlg::~CMainDlg() {
   // The dialog object must outlive every thread that drives its control.
-  ::InterlockedExchange(&m_bTestRunning, 0);
-  WaitForTestThreads(INFINITE);
+  StopTestThreads(INFINITE);
   if (m_hIconBig) ::DestroyIcon(m_hIconBig);
   if (m_hIconSmall) ::DestroyIcon(m_hIconSmall);
 }
@@ -136,6 +138,7 @@ LRESULT CMainDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
   if (m_bEditCreated) m_editColor.ShowWindow(SW_SHOW);
   m_hTestThread = nullptr;
   ::InterlockedExchange(&m_bTestRunning, 0);
+  m_bClosing = 0;
   return TRUE;
 }
 
@@ -178,10 +181,15 @@ LRESULT CMainDlg::OnCancel(WORD, WORD id, HWND, BOOL&) {
 }
 
 LRESULT CMainDlg::OnTestThread(WORD, WORD, HWND, BOOL&) {
-  if (m_hTestThread || IsTestRunning()) return 0;
+  if (m_bClosing || m_bStartWaiting || m_hTestThread || IsTestRunning()) return 0;
   // A thread told to stop may still be finishing its pass: let it end first, so that two
-  // never run at once.
-  WaitForTestThreads(INFINITE);
+  // never run at once. A Stop or a close handled during the wait cancels this start; a
+  // thread that does not end in time leaves it undone too (the press can be repeated).
+  m_bStartWaiting = 1;
+  m_bStartCancelled = 0;
+  const int ended = WaitForTestThreads(kStartWaitMs, &m_bStartCancelled);
+  m_bStartWaiting = 0;
+  if (!ended || m_bStartCancelled || m_bClosing) return 0;
   ::InterlockedExchange(&m_bTestRunning, 1);
   HANDLE h = m_pfnCreateThread(nullptr, 0, TestThreadProc, this, 0, nullptr);
   if (!h) {
@@ -194,6 +202,7 @@ LRESULT CMainDlg::OnTestThread(WORD, WORD, HWND, BOOL&) {
 }
 
 LRESULT CMainDlg::OnStop(WORD, WORD, HWND, BOOL&) {
+  if (m_bStartWaiting) m_bStartCancelled = 1;
   if (m_hTestThread && IsTestRunning()) {
     m_hTestThread = nullptr;
     ::InterlockedExchange(&m_bTestRunning, 0);
@@ -237,6 +246,8 @@ LRESULT CMainDlg::OnGetRtf(WORD, WORD, HWND, BOOL&) {
     if (!length) return 0;
     m_editColor.GetRtf(start, length, rtf);
   }
+  // The RTF of a selection is never empty: without memory for it the pane keeps its text.
+  if (rtf.IsEmpty()) return 0;
   ::SetDlgItemTextW(m_hWnd, IDC_RTFPANE, rtf);
   return 0;
 }
@@ -246,7 +257,9 @@ LRESULT CMainDlg::OnSetRtf(WORD, WORD, HWND, BOOL&) {
   int n = ::GetWindowTextLengthW(pane);
   if (n < 0) n = 0;
   CString text;
-  wchar_t* buffer = text.GetBufferSetLength(n);
+  // A pane text that the process has no memory for is not inserted.
+  wchar_t* buffer = text.TryGetBufferSetLength(n);
+  if (!buffer) return 0;
   int got = ::GetWindowTextW(pane, buffer, n + 1);
   text.ReleaseBuffer(got > 0 ? got : 0);
   m_editColor.InsertRtf(text.GetString(), static_cast<uint32_t>(text.GetLength()));
@@ -273,11 +286,18 @@ CString CMainDlg::ChooseFilePath(const wchar_t* filter) {
 }
 
 void CMainDlg::CloseDialog(int code) {
-  ::InterlockedExchange(&m_bTestRunning, 0);
-  m_hTestThread = nullptr;
-  WaitForTestThreads(1000);
+  if (m_bClosing) return;
+  StopTestThreads(kStopWaitMs);
   DestroyWindow();
   ::PostQuitMessage(code);
+}
+
+int CMainDlg::StopTestThreads(DWORD timeout) {
+  m_bClosing = 1;
+  if (m_bStartWaiting) m_bStartCancelled = 1;
+  ::InterlockedExchange(&m_bTestRunning, 0);
+  m_hTestThread = nullptr;
+  return WaitForTestThreads(timeout);
 }
 
 DWORD WINAPI CMainDlg::TestThreadProc(LPVOID param) {
@@ -308,11 +328,12 @@ void CMainDlg::ReapEndedThreads() {
   }
 }
 
-int CMainDlg::WaitForTestThreads(DWORD timeout) {
+int CMainDlg::WaitForTestThreads(DWORD timeout, const int* giveUp) {
   DWORD begin = ::GetTickCount();
   for (;;) {
     ReapEndedThreads();
     if (m_testThreads.empty()) return 1;
+    if (giveUp && *giveUp) return 0;
     DWORD waited = ::GetTickCount() - begin;
     if (timeout != INFINITE && waited >= timeout) return 0;
     DWORD slice = timeout == INFINITE ? INFINITE : timeout - waited;
@@ -348,7 +369,10 @@ int Run(LPWSTR commandLine, int show) {
       dialog->ShowWindow(show);
       result = loop.Run();
       _Module.RemoveMessageLoop();
-      dialog->WaitForTestThreads(INFINITE);
+      // However the loop ended, no thread starts any more and the running ones stop; a
+      // window that no close destroyed goes before its object.
+      dialog->StopTestThreads(INFINITE);
+      if (dialog->m_hWnd) dialog->DestroyWindow();
     } else {
       _Module.RemoveMessageLoop();
     }

@@ -34,6 +34,11 @@ extern const wchar_t kTextFileFilter[];
 extern const wchar_t kRtfFileFilter[];
 extern const wchar_t kImageFileFilter[];
 
+// How long closing waits for the stopped stress-test thread to end, and how long a
+// TestThread press waits for a thread that Stop told to end, in ms.
+constexpr DWORD kStopWaitMs = 1000;
+constexpr DWORD kStartWaitMs = 5000;
+
 // Capacity of the file dialog's name buffer, in units.
 constexpr int kFilePathCapacity = 0xFFFF;
 
@@ -70,6 +75,12 @@ class CMainDlg : public CDialogImpl<CMainDlg>,
   volatile LONG m_bTestRunning;
   // Every stress-test thread started and not yet seen to end; closing waits for all.
   std::vector<HANDLE> m_testThreads;
+  // The dialog is closing: no stress-test thread starts any more.
+  int m_bClosing;
+  // A TestThread press waits for a stopped thread to end (messages sent meanwhile are
+  // handled): a second press is refused then, and Stop or closing cancels the start.
+  int m_bStartWaiting;
+  int m_bStartCancelled;
   // How threads are started (a test may put a failing one here).
   CreateThreadFunction m_pfnCreateThread;
   // Passes made by all stress-test threads so far (for tests and figures).
@@ -123,15 +134,20 @@ class CMainDlg : public CDialogImpl<CMainDlg>,
   LRESULT OnOpenRtf(WORD, WORD, HWND, BOOL&);
 
   // Stops the stress-test thread (waiting up to 1000 ms), destroys the window and posts
-  // the quit message with `code`.
+  // the quit message with `code`. A close asked for while one is under way does nothing.
   void CloseDialog(int code);
+  // Closing's part of the stress test: no thread starts from now on, a start that waits is
+  // cancelled, the running ones are told to stop and waited for up to `timeout` ms
+  // (INFINITE for no limit). 1 when none is left.
+  int StopTestThreads(DWORD timeout);
 
   // The running flag as it stands.
   LONG IsTestRunning() const { return ::InterlockedCompareExchange(const_cast<volatile LONG*>(&m_bTestRunning), 0, 0); }
   // Waits until every started stress-test thread has ended or `timeout` ms have passed
   // (INFINITE for no limit), letting messages sent to this thread through; closes the
-  // handles of the threads that ended. 1 when none is left.
-  int WaitForTestThreads(DWORD timeout);
+  // handles of the threads that ended. When `giveUp` is given, the wait also ends once a
+  // message handled meanwhile has made it non-zero. 1 when none is left.
+  int WaitForTestThreads(DWORD timeout, const int* giveUp = nullptr);
   // Number of started stress-test threads that have not ended.
   int LiveTestThreads();
 

@@ -345,7 +345,9 @@ int GifDecoder::ComposeFrame(const uint8_t* indices, ImageFrames& frames) {
     }
     if (m_lastDisposal == 3) CopyRect(m_lastLeft, m_lastTop, m_lastWidth, m_lastHeight, false);
     if (!m_colour) {
-      const int adopted = AdoptImagePalette(everyPixelReplaced);
+      // An image that covers every pixel still leaves the canvas under it to be put back
+      // (disposal 3), so the canvas is then renumbered into its table like any other.
+      const int adopted = AdoptImagePalette(everyPixelReplaced && m_disposal != 3);
       if (adopted != 0) return adopted;
     }
   }

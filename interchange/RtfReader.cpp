@@ -29,8 +29,20 @@ const RtfKeyword kKeywords[] = {
     {"par", 0, 0, RtfKwPar, 0},
     {"", 0, 0, RtfKwChar, 10},
     {"tab", 0, 0, RtfKwChar, 9},
-    {"ldblquote", 0, 0, RtfKwChar, 34},
-    {"rdblquote", 0, 0, RtfKwChar, 34},
+    {"ldblquote", 0, 0, RtfKwUnit, 0x201C},
+    {"rdblquote", 0, 0, RtfKwUnit, 0x201D},
+    {"lquote", 0, 0, RtfKwUnit, 0x2018},
+    {"rquote", 0, 0, RtfKwUnit, 0x2019},
+    {"bullet", 0, 0, RtfKwUnit, 0x2022},
+    {"endash", 0, 0, RtfKwUnit, 0x2013},
+    {"emdash", 0, 0, RtfKwUnit, 0x2014},
+    {"~", 0, 0, RtfKwUnit, 0x00A0},
+    {"_", 0, 0, RtfKwUnit, 0x2011},
+    {"-", 0, 0, RtfKwIgnore, 0},  // an optional hyphen: no character
+    {"line", 0, 0, RtfKwPar, 0},
+    {"row", 0, 0, RtfKwPar, 0},
+    {"cell", 0, 0, RtfKwChar, 9},
+    {"ansicpg", 0, 0, RtfKwCodePage, 0},
     {"*", 0, 0, RtfKwSpecial, 2},
     {"'", 0, 0, RtfKwSpecial, 1},
     {"colortbl", 0, 0, RtfKwColorTableStart, 0},
@@ -150,6 +162,7 @@ void RtfReader::Reset() {
   m_unicodeSkip = 1;
   m_skipRemaining = 0;
   m_dropHexByte = 0;
+  m_codePage = 0;
 }
 
 const RtfRun* RtfReader::GetRun(uint32_t i) const { return i < m_runs.size() ? &m_runs[i] : nullptr; }
@@ -187,7 +200,7 @@ int RtfReader::FindImagePath(int32_t index, std::vector<KxChar>& out) const {
 
 void RtfReader::ConvertPending() {
   if (m_pendingBytes.empty()) return;
-  KxAnsiToWide(m_pendingBytes.data(), m_pendingBytes.size(), m_pending);
+  KxCodePageToWide(m_codePage, m_pendingBytes.data(), m_pendingBytes.size(), m_pending);
   m_pendingBytes.clear();
 }
 
@@ -207,7 +220,9 @@ uint32_t RtfReader::StorePending(uint32_t* offset) {
 }
 
 void RtfReader::FlushRun() {
-  if (PendingEmpty()) return;
+  // Text read in the font table is a face name or nothing: it is kept for the entry or
+  // dropped when the table ends, never made a run.
+  if (PendingEmpty() || m_inFontTable) return;
   RtfRun run;
   run.format = m_format;
   run.imageIndex = 0;
@@ -257,7 +272,13 @@ int32_t RtfReader::PopGroup() {
   m_unicodeSkip = g.unicodeSkip;
   m_groups.pop_back();
   --m_depth;
-  if (m_depth < m_fontTableDepth) m_inFontTable = 0;
+  // A table outside every group ends with its first group, not with the document.
+  if (m_inFontTable && (m_depth < m_fontTableDepth || m_depth == 0)) {
+    // What the table left over (an entry without its ";", a table without entry groups)
+    // goes with it.
+    ClearPending();
+    m_inFontTable = 0;
+  }
   if (m_depth < m_imageTableDepth) m_inImageTable = 0;
   m_inColorTable = 0;
   return RtfOk;
@@ -298,6 +319,9 @@ int32_t RtfReader::TranslateKeyword(const char* word, int32_t param, int hasPara
     m_star = 0;
     return RtfOk;
   }
+  // A known word that other readers put in a starred group of a font entry
+  // ({\*\panose ...}) is skipped there like an unknown one: its text is not the face.
+  if (m_star && k->kind == RtfKwIgnore && m_inFontTable) m_skip = 1;
   m_star = 0;
   const int32_t value = (k->useDefault || !hasParam) ? k->defaultValue : param;
   switch (k->kind) {
@@ -352,6 +376,16 @@ int32_t RtfReader::TranslateKeyword(const char* word, int32_t param, int hasPara
       return RtfOk;
     case RtfKwUnicodeSkip:
       if (!m_skip) m_unicodeSkip = std::max<int32_t>(0, value);
+      return RtfOk;
+    case RtfKwUnit:
+      AddTextUnit(static_cast<KxChar>(k->index));
+      return RtfOk;
+    case RtfKwCodePage:
+      // The text read so far keeps the code page it was read in.
+      if (!m_skip && hasParam) {
+        ConvertPending();
+        m_codePage = param > 0 && KxHasCodePage(static_cast<uint32_t>(param)) ? static_cast<uint32_t>(param) : 0;
+      }
       return RtfOk;
     case RtfKwIgnore:
     default:

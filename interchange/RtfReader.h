@@ -3,7 +3,10 @@
 // and the colour, font and image tables that the runs refer to. It reads the small part of
 // RTF that the control's writer produces and simple documents use: groups, control words,
 // control symbols, hex and Unicode escapes, the colour and font tables, character
-// formatting, paragraph marks and tabs, and the control's own image table.
+// formatting, paragraph marks and tabs, the control words that stand for a character
+// (line breaks, cells, quotes, dashes, bullets, no-break space and hyphen), the document's
+// code page, and the control's own image table. Text inside the font table is never text
+// of the document, whatever shape the table has.
 //
 // The input is anyone's (a file, the clipboard): no byte past the given length is read,
 // control words and parameters of any length are consumed whole, group nesting is bounded
@@ -41,7 +44,9 @@ enum RtfKeywordKind : int32_t {
   RtfKwImageRef = 9,         // an image entry's number in the image table, else an image run
   RtfKwIgnore = 10,
   RtfKwUnicode = 11,         // \uN: the UTF-16 unit N, then the fallback characters are skipped
-  RtfKwUnicodeSkip = 12      // \ucN: the number of fallback characters after each \u
+  RtfKwUnicodeSkip = 12,     // \ucN: the number of fallback characters after each \u
+  RtfKwUnit = 13,            // the UTF-16 unit whose value is the row's index joins the text
+  RtfKwCodePage = 14         // \ansicpgN: the code page of the document's 8-bit text
 };
 
 struct RtfKeyword {
@@ -156,6 +161,7 @@ class RtfReader {
   int32_t m_unicodeSkip = 1;     // \uc in force
   int32_t m_skipRemaining = 0;   // fallback characters still to skip after a \u
   uint8_t m_dropHexByte = 0;     // the hex byte being read is a fallback character
+  uint32_t m_codePage = 0;       // of the 8-bit text (\ansicpg the system has); 0 the ANSI one
 
  private:
   int32_t ReadControlWord(const char* data, size_t length, size_t* pos);
@@ -189,13 +195,14 @@ class RtfReader {
 int RtfFormatToStyle(const RtfReader& reader, const RtfCharFormat& format, KxColor defaultText, KxColor defaultBack,
                      StyleRecord* style, std::vector<KxChar>* face);
 
-// The most new font numbers one import resolves to face indexes; later ones keep the
-// default face, so that a document with very many faces cannot make the import quadratic.
+// The most new faces one import (or paste of a styled block) adds to the shared face
+// table; faces after them that the table does not hold keep the default face, so that a
+// document with very many faces cannot make the table grow without end.
 const uint32_t kMaxImportedFaces = 1000;
 
 // What one import has resolved: font numbers to FontNameTable indexes (-1 for none),
-// image indexes to image ids (-1 when not registered), the faces it has looked up, the
-// images it has asked the image table for and the images it has placed.
+// image indexes to image ids (-1 when not registered), the new faces it has added, the
+// image files it has asked the image table to open and the images it has placed.
 struct RtfImportCache {
   std::unordered_map<int32_t, int32_t> fontIndexes;
   std::unordered_map<int32_t, int32_t> imageIds;

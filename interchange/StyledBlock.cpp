@@ -33,24 +33,30 @@ AnsiPrefixUnits::AnsiPrefixUnits(const char* text, size_t bytes, std::vector<KxC
 uint64_t AnsiPrefixUnits::Units(uint64_t b) {
   if (b > m_bytes) b = m_bytes;
   if (m_single || b == 0) return b;
-  if (m_ends.empty()) Build();
-  const size_t k = static_cast<size_t>(std::upper_bound(m_ends.begin(), m_ends.end(), b) - m_ends.begin()) - 1;
-  return m_units[k] + Convert(m_ends[k], b - m_ends[k]);
-}
-
-uint64_t AnsiPrefixUnits::Convert(uint64_t from, uint64_t bytes) {
-  if (bytes == 0) return 0;
+  if (!m_built) Build();
+  // The last marked character that starts before b; the characters after it are one byte
+  // and one unit each.
+  const auto after = std::upper_bound(m_marks.begin(), m_marks.end(), b - 1,
+                                      [](uint64_t v, const Mark& m) { return v < m.start; });
+  if (after == m_marks.begin()) return b;
+  const Mark& m = *(after - 1);
+  uint32_t units = 0;
+  const uint64_t bytes = KxAnsiCharAt(m_text + m.start, static_cast<size_t>(m_bytes - m.start), &units);
+  if (b >= m.start + bytes) return m.unitsBefore + units + (b - m.start - bytes);
+  // b ends inside the character: what its first bytes alone convert to.
   m_scratch.clear();
-  return KxAnsiToWide(m_text + from, static_cast<size_t>(bytes), m_scratch);
+  return m.unitsBefore + KxAnsiToWide(m_text + m.start, static_cast<size_t>(b - m.start), m_scratch);
 }
 
 void AnsiPrefixUnits::Build() {
-  m_ends.push_back(0);
-  m_units.push_back(0);
-  for (uint64_t i = 0; i < m_bytes; ++i) {
-    if (static_cast<unsigned char>(m_text[i]) >= 0x40 || i + 1 - m_ends.back() < kStep) continue;
-    m_units.push_back(m_units.back() + Convert(m_ends.back(), i + 1 - m_ends.back()));
-    m_ends.push_back(i + 1);
+  m_built = 1;
+  uint64_t units = 0;
+  for (uint64_t i = 0; i < m_bytes;) {
+    uint32_t u = 0;
+    const uint32_t n = KxAnsiCharAt(m_text + i, static_cast<size_t>(m_bytes - i), &u);
+    if (n != 1 || u != 1) m_marks.push_back(Mark{i, units});
+    units += u;
+    i += n;
   }
 }
 
@@ -192,8 +198,8 @@ int DecodeInto(const uint8_t* block, size_t size, const KxChar* wide, size_t wid
         if (keep) {
           units = TerminatedUnits(block, at + kStyledItemPathOffset, end);
           if (units < 0) return 0;
-          if (p.length != 1 || out->m_text[p.start] != 0x20) return 0;
-          keep = units > 0;  // an empty path is no path
+          keep = units > 0;  // an empty path is no path, and such an item is passed over
+          if (keep && (p.length != 1 || out->m_text[p.start] != 0x20)) return 0;
         }
       }
       if (keep) {

@@ -82,27 +82,28 @@ int DecodeStyledBlock(const uint8_t* block, size_t size, const KxChar* wide, siz
                       size_t ansiBytes, StyledPasteBlock* out);
 
 // Units of the first b bytes of an ANSI text, as the code page converts them. A single-byte
-// code page (`maxCharBytes` 1, KxAnsiMaxCharBytes()) gives one unit per byte. Otherwise the
-// text is converted once, in pieces that end after a byte below 0x40 (never a lead or trail
-// byte of a double-byte code page, so no character spans a piece's end) at least 64 bytes
-// apart; a prefix is then the units up to the last piece end before it plus the conversion
-// of the bytes after that, and many prefixes of a long text cost a few conversions of it.
+// code page (`maxCharBytes` 1, KxAnsiMaxCharBytes()) gives one unit per byte. Otherwise one
+// pass over the text, character by character (KxAnsiCharAt), marks every character that is
+// not one byte of one unit with the units before it; a prefix is then found among the
+// marks by bisection, so that the offsets of a whole block cost one pass over its text.
 class AnsiPrefixUnits {
  public:
   AnsiPrefixUnits(const char* text, size_t bytes, std::vector<KxChar>& scratch, uint32_t maxCharBytes);
   uint64_t Units(uint64_t b);
 
  private:
-  static const uint64_t kStep = 64;
-  uint64_t Convert(uint64_t from, uint64_t bytes);
+  struct Mark {
+    uint64_t start;        // the character's first byte
+    uint64_t unitsBefore;  // units of the text before it
+  };
   void Build();
 
   const char* m_text;
   uint64_t m_bytes;
   std::vector<KxChar>& m_scratch;
   int m_single;
-  std::vector<uint64_t> m_ends;   // piece ends, from 0
-  std::vector<uint64_t> m_units;  // units of the text before each
+  int m_built = 0;
+  std::vector<Mark> m_marks;
 };
 
 // Lengths of clipboard texts: the units (bytes) before the first NUL within `bytes` bytes

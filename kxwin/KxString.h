@@ -6,6 +6,7 @@
 #endif
 #include <windows.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -53,6 +54,14 @@ class CString {
     m_data->length = length;
     p[length] = 0;
     return p;
+  }
+  // GetBufferSetLength, or null with the string as it was when the memory for `length`
+  // units cannot be had (GetBufferSetLength ends the process then).
+  wchar_t* TryGetBufferSetLength(int length) {
+    if (length < 0 || !TryReserve(length < m_data->length ? m_data->length : length, true)) return nullptr;
+    m_data->length = length;
+    m_data->chars[length] = 0;
+    return m_data->chars;
   }
   void ReleaseBuffer(int newLength = -1) {
     if (m_data == EmptyData()) return;
@@ -104,22 +113,36 @@ class CString {
     if (d == EmptyData()) return;
     if (InterlockedDecrement(&d->refs) == 0) std::free(static_cast<void*>(d));
   }
-  static Data* Allocate(int capacity) {
+  // A buffer of `capacity` units and the terminator; null when its size does not fit a
+  // size_t or the memory cannot be had.
+  static Data* TryAllocate(int capacity) {
+    const size_t most = (SIZE_MAX - sizeof(Data)) / sizeof(wchar_t);
+    if (capacity < 0 || static_cast<size_t>(capacity) > most) return nullptr;
     Data* d = static_cast<Data*>(std::malloc(sizeof(Data) + static_cast<size_t>(capacity) * sizeof(wchar_t)));
-    if (!d) std::abort();
+    if (!d) return nullptr;
     d->refs = 1;
     d->length = 0;
     d->capacity = capacity;
     d->chars[0] = 0;
     return d;
   }
-  // Makes the buffer unshared and able to hold `length` units.
-  void Reserve(int length, bool keep) {
+  static Data* Allocate(int capacity) {
+    Data* d = TryAllocate(capacity);
+    if (!d) std::abort();
+    return d;
+  }
+  // Makes the buffer unshared and able to hold `length` units; false, the string as it
+  // was, when the memory cannot be had.
+  bool TryReserve(int length, bool keep) {
     if (length < 0) length = 0;
-    if (m_data->refs == 1 && m_data->capacity >= length) return;
+    if (m_data->refs == 1 && m_data->capacity >= length) return true;
     int cap = length;
-    if (m_data->refs == 1 && cap < m_data->capacity * 2) cap = m_data->capacity * 2;
-    Data* d = Allocate(cap);
+    // Growing by doubling, as far as an int goes.
+    if (m_data->refs == 1 && cap < 2LL * m_data->capacity)
+      cap = 2LL * m_data->capacity > 0x7FFFFFFE ? 0x7FFFFFFE : m_data->capacity * 2;
+    Data* d = TryAllocate(cap);
+    if (!d && cap > length) d = TryAllocate(cap = length);
+    if (!d) return false;
     if (keep) {
       d->length = m_data->length < cap ? m_data->length : cap;
       std::memcpy(d->chars, m_data->chars, static_cast<size_t>(d->length) * sizeof(wchar_t));
@@ -127,6 +150,10 @@ class CString {
     }
     Release(m_data);
     m_data = d;
+    return true;
+  }
+  void Reserve(int length, bool keep) {
+    if (!TryReserve(length, keep)) std::abort();
   }
   void Assign(const wchar_t* s, int n) {
     if (!s || n <= 0) {

@@ -6,21 +6,23 @@
 # failures, its time and the load average. With two build folders (of two clones) the two
 # runs of each round go at once, each in its own lanes, as two CI jobs on one machine.
 #
-#   bash scripts/repeat-tests.sh [-n RUNS] [-j JOBS] [--idle] BUILD [BUILD2]
+#   bash scripts/repeat-tests.sh [-n RUNS] [-j JOBS] [--idle | --busy N] BUILD [BUILD2]
 #
-# RUNS defaults to 10, JOBS to 4; --idle leaves out the busy loops. Build first (the test
+# RUNS defaults to 10, JOBS to 4; --idle leaves out the busy loops, --busy N runs N of them
+# (on the first N processors, so that a benchmark pinned to the last one keeps it). Build first (the test
 # command does). Each run's log: BUILD/repeat/run-K.log.
 set -uo pipefail
 HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 runs=10
 jobs=4
-busy=1
+busy=$(nproc)
 builds=()
 while [ $# -gt 0 ]; do
   case "$1" in
     -n) runs=$2; shift 2 ;;
     -j) jobs=$2; shift 2 ;;
     --idle) busy=0; shift ;;
+    --busy) busy=$2; shift 2 ;;
     *) builds+=("$(cd "$1" && pwd)"); shift ;;
   esac
 done
@@ -36,12 +38,10 @@ stop() {
   kx_stop_display
 }
 trap stop EXIT
-if [ $busy = 1 ]; then
-  for _ in $(seq 1 "$(nproc)"); do
-    (while :; do :; done) &
-    loops+=($!)
-  done
-fi
+for cpu in $(seq 0 $((busy - 1))); do
+  taskset -c "$cpu" bash -c 'while :; do :; done' &
+  loops+=($!)
+done
 
 # One run in BUILD; prints its line.
 one_run() {
@@ -66,7 +66,7 @@ one_run() {
   return $status
 }
 
-echo "$runs runs at -j$jobs of ${builds[*]}; $([ $busy = 1 ] && echo "one busy loop on each of $(nproc) processors" || echo "no busy loops")"
+echo "$runs runs at -j$jobs of ${builds[*]}; $busy busy loops on $(nproc) processors"
 bad=0
 for k in $(seq 1 "$runs"); do
   pids=()

@@ -129,7 +129,7 @@ REG
 # belong to one display and one Wine server). CTest hands each test one lane
 # (RESOURCE_GROUPS lanes:1, tests/CMakeLists.txt) and tests/support/lane.sh enters it.
 #   kx_start_lanes N DIR   starts them in DIR (a copy of $WINEPREFIX each, made anew),
-#                          writes DIR/resources.json for ctest --resource-spec-file and
+#                          writes DIR/resources.json (the lanes, for CTest) and
 #                          exports KX_LANES=DIR; the caller's DISPLAY and WINEPREFIX become
 #                          lane 0's (CTest lists the tests there).
 #   kx_stop_lanes          ends their Wine servers and X servers.

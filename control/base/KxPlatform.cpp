@@ -2,6 +2,7 @@
 
 #ifdef _WIN32
 #include <wchar.h>
+#include <wctype.h>
 #else
 #include <atomic>
 #endif
@@ -10,14 +11,42 @@
 
 uint32_t KxCurrentThreadId() { return GetCurrentThreadId(); }
 
-size_t KxAnsiToWide(const char* src, size_t len, std::vector<KxChar>& out) {
+namespace {
+
+size_t MultiByteToWide(UINT codePage, const char* src, size_t len, std::vector<KxChar>& out) {
   if (len == 0 || len > 0x7FFFFFFF) return 0;
-  int n = MultiByteToWideChar(CP_ACP, 0, src, static_cast<int>(len), nullptr, 0);
+  int n = MultiByteToWideChar(codePage, 0, src, static_cast<int>(len), nullptr, 0);
   if (n <= 0) return 0;
   size_t base = out.size();
   out.resize(base + static_cast<size_t>(n));
-  MultiByteToWideChar(CP_ACP, 0, src, static_cast<int>(len), out.data() + base, n);
+  MultiByteToWideChar(codePage, 0, src, static_cast<int>(len), out.data() + base, n);
   return static_cast<size_t>(n);
+}
+
+}  // namespace
+
+size_t KxAnsiToWide(const char* src, size_t len, std::vector<KxChar>& out) {
+  return MultiByteToWide(CP_ACP, src, len, out);
+}
+
+int KxHasCodePage(uint32_t codePage) {
+  // Below 37 lie the pseudo code pages (the OEM, Macintosh and thread code pages, symbol);
+  // UTF-16 and UTF-32 are not byte code pages; UTF-7 and the ISO-2022 and ISCII families
+  // keep state across bytes or refuse the flags-free conversion.
+  if (codePage < 37 || codePage > 0xFFFF) return 0;
+  if (codePage == 1200 || codePage == 1201 || codePage == 12000 || codePage == 12001 || codePage == 65000)
+    return 0;
+  if ((codePage >= 50220 && codePage <= 50229) || (codePage >= 57002 && codePage <= 57011)) return 0;
+  CPINFO info;
+  return IsValidCodePage(codePage) && GetCPInfo(codePage, &info) ? 1 : 0;
+}
+
+size_t KxCodePageToWide(uint32_t codePage, const char* src, size_t len, std::vector<KxChar>& out) {
+  if (codePage != 0 && len > 0) {
+    const size_t n = MultiByteToWide(codePage, src, len, out);
+    if (n > 0) return n;
+  }
+  return KxAnsiToWide(src, len, out);
 }
 
 size_t KxWideToAnsi(const KxChar* src, size_t len, std::vector<char>& out) {
@@ -32,11 +61,59 @@ size_t KxWideToAnsi(const KxChar* src, size_t len, std::vector<char>& out) {
 
 int KxStrICmp(const KxChar* a, const KxChar* b) { return _wcsicmp(a, b); }
 
+// _wcsicmp compares the units that towlower gives, in the same locale.
+KxChar KxFoldCase(KxChar c) { return static_cast<KxChar>(towlower(static_cast<wint_t>(c))); }
+
 uint32_t KxAnsiCodePage() { return GetACP(); }
 
 uint32_t KxAnsiMaxCharBytes() {
   CPINFO info;
   return GetCPInfo(CP_ACP, &info) ? info.MaxCharSize : 2;
+}
+
+namespace {
+
+// What the ANSI code page is, asked once: its widest character and its lead bytes.
+struct AnsiCodePageInfo {
+  uint32_t maxBytes;
+  uint8_t lead[256];
+  AnsiCodePageInfo() : maxBytes(KxAnsiMaxCharBytes()), lead() {
+    if (maxBytes == 2)
+      for (int b = 0; b < 256; ++b) lead[b] = IsDBCSLeadByteEx(CP_ACP, static_cast<BYTE>(b)) ? 1 : 0;
+  }
+};
+
+uint32_t ConvertedUnits(const char* p, uint32_t bytes, DWORD flags) {
+  WCHAR out[8];
+  const int n = MultiByteToWideChar(CP_ACP, flags, p, static_cast<int>(bytes), out, 8);
+  return n > 0 ? static_cast<uint32_t>(n) : 0;
+}
+
+}  // namespace
+
+uint32_t KxAnsiCharAt(const char* p, size_t left, uint32_t* units) {
+  static const AnsiCodePageInfo info;
+  const unsigned char b = static_cast<unsigned char>(*p);
+  *units = 1;
+  if (info.maxBytes <= 1 || b < 0x80) return 1;
+  if (info.maxBytes == 2) {
+    if (!info.lead[b]) return 1;
+    if (left >= 2) return 2;
+    *units = ConvertedUnits(p, 1, 0);  // a lead byte that ends the text
+    return 1;
+  }
+  // Wider code pages (UTF-8, GB18030): the shortest run of bytes that is one valid
+  // character, else the byte alone.
+  const uint32_t most = static_cast<uint32_t>(left < info.maxBytes ? left : info.maxBytes);
+  for (uint32_t n = 1; n <= most; ++n) {
+    const uint32_t u = ConvertedUnits(p, n, MB_ERR_INVALID_CHARS);
+    if (u) {
+      *units = u;
+      return n;
+    }
+  }
+  *units = ConvertedUnits(p, 1, 0);
+  return 1;
 }
 
 #else
@@ -63,6 +140,12 @@ size_t KxAnsiToWide(const char* src, size_t len, std::vector<KxChar>& out) {
   return len;
 }
 
+int KxHasCodePage(uint32_t codePage) { return codePage == 1252; }
+
+size_t KxCodePageToWide(uint32_t, const char* src, size_t len, std::vector<KxChar>& out) {
+  return KxAnsiToWide(src, len, out);
+}
+
 size_t KxWideToAnsi(const KxChar* src, size_t len, std::vector<char>& out) {
   size_t base = out.size();
   for (size_t i = 0; i < len; ++i) {
@@ -80,13 +163,14 @@ size_t KxWideToAnsi(const KxChar* src, size_t len, std::vector<char>& out) {
   return out.size() - base;
 }
 
+KxChar KxFoldCase(KxChar c) {
+  if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7)) return static_cast<char16_t>(c + 32);
+  return c;
+}
+
 int KxStrICmp(const KxChar* a, const KxChar* b) {
-  auto low = [](char16_t c) -> char16_t {
-    if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7)) return static_cast<char16_t>(c + 32);
-    return c;
-  };
   for (;; ++a, ++b) {
-    char16_t x = low(*a), y = low(*b);
+    char16_t x = KxFoldCase(*a), y = KxFoldCase(*b);
     if (x != y || x == 0) return static_cast<int>(x) - static_cast<int>(y);
   }
 }
@@ -94,6 +178,11 @@ int KxStrICmp(const KxChar* a, const KxChar* b) {
 uint32_t KxAnsiCodePage() { return 1252; }
 
 uint32_t KxAnsiMaxCharBytes() { return 1; }
+
+uint32_t KxAnsiCharAt(const char*, size_t, uint32_t* units) {
+  *units = 1;
+  return 1;
+}
 
 #endif
 

@@ -50,15 +50,29 @@ uint32_t KxCurrentThreadId();
 // Both append to `out` and return the number of units or bytes appended.
 size_t KxAnsiToWide(const char* src, size_t len, std::vector<KxChar>& out);
 size_t KxWideToAnsi(const KxChar* src, size_t len, std::vector<char>& out);
+// 1 when bytes of that code page can be converted here (a code page the system has that
+// converts without state or flags; outside Windows only 1252), else 0.
+int KxHasCodePage(uint32_t codePage);
+// As KxAnsiToWide, from the bytes of `codePage`, one that KxHasCodePage accepts (0 or a
+// conversion that fails: the ANSI code page).
+size_t KxCodePageToWide(uint32_t codePage, const char* src, size_t len, std::vector<KxChar>& out);
 
 // Length of a NUL-terminated UTF-16 string, looking at most `max` units.
 size_t KxStrLen(const KxChar* s, size_t max = SIZE_MAX);
 
 // Case-insensitive comparison of NUL-terminated UTF-16 strings (as _wcsicmp).
 int KxStrICmp(const KxChar* a, const KxChar* b);
+// One unit as KxStrICmp folds it before comparing: two strings compare equal exactly when
+// their units fold alike.
+KxChar KxFoldCase(KxChar c);
 
 // The ANSI code page's number (GetACP); 1252 outside Windows.
 uint32_t KxAnsiCodePage();
 // The most bytes one character of the ANSI code page takes: 1 for a single-byte code page
 // (every byte is one unit), 2 for a double-byte one. 1 outside Windows.
 uint32_t KxAnsiMaxCharBytes();
+// The bytes (1 or more, at most `left`, which is at least 1) of the ANSI character that
+// starts at `p`, and in `units` the UTF-16 units that KxAnsiToWide makes of it inside a
+// text. In a double-byte code page a lead byte takes the byte after it, whatever that is,
+// as the converter does. One byte, one unit outside Windows.
+uint32_t KxAnsiCharAt(const char* p, size_t left, uint32_t* units);

@@ -3,6 +3,24 @@
 #include <cstdio>
 #include <cstdlib>
 
+namespace {
+// How deep the calling thread is in waits that dispatch sent messages (a handler reached
+// from one may wait for a lock and dispatch again).
+thread_local int t_dispatchingWaits = 0;
+
+struct DispatchingWaitScope {
+  DispatchingWaitScope() { ++t_dispatchingWaits; }
+  ~DispatchingWaitScope() { --t_dispatchingWaits; }
+};
+}  // namespace
+
+int RecursiveLock::IsDispatchingWait() { return t_dispatchingWaits > 0 ? 1 : 0; }
+
+int RecursiveLock::TryLockForHandler() {
+  if (t_dispatchingWaits > 0 && Owner() == KxCurrentThreadId()) return 0;
+  return TryLock();
+}
+
 #ifdef _WIN32
 
 namespace {
@@ -36,6 +54,7 @@ int32_t RecursiveLock::Count() const {
 // Only sent messages are dispatched; posted ones stay queued.
 void RecursiveLock::WaitEvent() {
   if (IsGUIThread(FALSE)) {
+    DispatchingWaitScope dispatching;
     MSG msg;
     for (;;) {
       PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);

@@ -2,7 +2,8 @@
 // {owner thread id, interlocked count, recursion depth, auto-reset event}. Recursive,
 // cross-thread, with a non-blocking TryLock that also fails while the lock is being
 // handed over to a waiter. A thread with a message queue that waits in Lock dispatches the
-// messages other threads send it meanwhile.
+// messages other threads send it meanwhile; TryLockForHandler is the attempt of a window
+// message's handler, which such a wait must not let into an operation of its own thread.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +26,12 @@ class RecursiveLock {
   void Lock();
   int TryLock();
   void Unlock();
+  // TryLock for the handler of a window message. It also fails while the calling thread
+  // owns the lock but waits in Lock for another one and lets sent messages through: the
+  // handler would run in the middle of the owner's operation, so it finds the lock busy.
+  int TryLockForHandler();
+  // 1 while the calling thread waits in Lock and dispatches the messages sent to it.
+  static int IsDispatchingWait();
 
   // Read as they stand, without taking the lock (diagnostics and tests only).
   uint32_t Owner() const;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cwchar>
 
+#include "LayoutSupport.h"
 #include "SortedSearch.h"
 
 int CKxWinFontDevice::Attach(HDC dc) {
@@ -246,9 +247,47 @@ uint32_t CKxWinFontDevice::GetFitCount(const KxChar* text, uint32_t count, int32
 }
 
 int IsComplexScriptChar(KxChar unit) {
-  // Right to left from Hebrew on; Greek, Cyrillic and Armenian below it read left to right.
-  return (unit >= 0x0590 && unit <= 0x077F) || (unit >= 0xFB50 && unit <= 0xFDFF) ? 1 : 0;
+  // Greek, Cyrillic and Armenian below Hebrew read left to right.
+  if (unit < 0x0590) return 0;
+  if ((unit <= 0x077F) || (unit >= 0xFB50 && unit <= 0xFDFF)) return 1;
+  return kxlayout::UnitDirection(unit) == kxlayout::UnitRightToLeft ? 1 : 0;
 }
+
+namespace {
+
+inline bool IsBlankUnit(KxChar u) { return u == 9 || u == 32 || u == 0; }
+
+// The direction of each unit of a string as the platform orders each piece between blanks
+// (DrawTextRun draws the pieces one by one): a unit right to left or left to right by its
+// own type; a non-spacing mark as the unit before it; a row of neutrals right to left
+// between two units placed right to left, else left to right (as the piece's ends and the
+// line are). Blanks are left to right.
+void ResolveDirections(const KxChar* text, uint32_t count, std::vector<uint8_t>& out) {
+  out.assign(count, 0);
+  bool any = false;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (IsBlankUnit(text[i])) continue;
+    uint8_t d = kxlayout::UnitDirection(text[i]);
+    if (d == kxlayout::UnitFollows)
+      d = i == 0 || IsBlankUnit(text[i - 1]) ? static_cast<uint8_t>(kxlayout::UnitLeftToRight) : out[i - 1];
+    out[i] = d;
+    any = any || d == kxlayout::UnitRightToLeft;
+  }
+  for (uint32_t i = 0; i < count;) {
+    if (out[i] != kxlayout::UnitNeutral) {
+      ++i;
+      continue;
+    }
+    uint32_t j = i;
+    while (j < count && out[j] == kxlayout::UnitNeutral && !IsBlankUnit(text[j])) ++j;
+    const bool before = i > 0 && !IsBlankUnit(text[i - 1]) && out[i - 1] == kxlayout::UnitRightToLeft;
+    const bool after = j < count && !IsBlankUnit(text[j]) && out[j] == kxlayout::UnitRightToLeft;
+    const uint8_t d = any && before && after ? kxlayout::UnitRightToLeft : kxlayout::UnitLeftToRight;
+    for (; i < j; ++i) out[i] = d;
+  }
+}
+
+}  // namespace
 
 int32_t GetCharPositions(HDC dc, const KxChar* text, uint32_t count, int32_t* positions, int32_t x0, int rightToLeft) {
   if (count == 0) return x0;
@@ -270,7 +309,8 @@ int CKxWinFontDevice::MeasureRun(const KxChar* text, uint32_t count, int32_t x0,
   if (!m_dc) return 0;
   if (count == 0 || !text || !positions) return 1;
   SelectCurrentFont();
-  int direction = IsComplexScriptChar(text[0]);
+  ResolveDirections(text, count, m_directions);
+  int direction = m_directions[0];
   uint32_t segment = 0, runStart = 0;
   int32_t x = x0;
   int32_t space = SpaceWidth();
@@ -280,7 +320,7 @@ int CKxWinFontDevice::MeasureRun(const KxChar* text, uint32_t count, int32_t x0,
   };
   for (uint32_t i = 0; i < count; ++i) {
     KxChar u = text[i];
-    if (u == 9 || u == 32 || u == 0) {
+    if (IsBlankUnit(u)) {
       placePending(i);
       if (direction && i > runStart) {
         if (runs) runs->push_back({runStart, i - runStart, 1});
@@ -292,7 +332,7 @@ int CKxWinFontDevice::MeasureRun(const KxChar* text, uint32_t count, int32_t x0,
       segment = i + 1;
       continue;
     }
-    int d = IsComplexScriptChar(u);
+    int d = m_directions[i];
     if (d != direction) {
       if (i > runStart && runs) runs->push_back({runStart, i - runStart, static_cast<uint8_t>(direction)});
       placePending(i);
@@ -337,6 +377,20 @@ int CKxWinFontDevice::GetCharX(const KxChar* text, uint32_t count, uint32_t inde
   return 1;
 }
 
+namespace {
+
+// The index after the character at i, stepped as CharNextW steps (over a surrogate pair and
+// the marks after it) but never past count: a chunk's buffer carries no terminator.
+uint32_t NextCharInChunk(const KxChar* text, uint32_t count, uint32_t i) {
+  if (i >= count) return count;
+  uint32_t next = i + 1;
+  if (text[i] >= 0xD800 && text[i] <= 0xDBFF && next < count && text[next] >= 0xDC00 && text[next] <= 0xDFFF) ++next;
+  while (next < count && kxlayout::IsMarkUnit(text[next])) ++next;
+  return next;
+}
+
+}  // namespace
+
 int CKxWinFontDevice::CharFromX(const KxChar* text, uint32_t count, int32_t x, uint32_t* index, int32_t* caretX,
                                 int nearest) {
   if (!m_dc) return 0;
@@ -370,11 +424,7 @@ int CKxWinFontDevice::CharFromX(const KxChar* text, uint32_t count, int32_t x, u
       idx = d + k;
       if (idx >= c) idx = c - 1;
       int32_t px = idx == d ? prevX : pos[idx - 1];
-      if (nearest && x - px >= (pos[idx] - px) / 2) {
-        const KxChar* next = CharNextW(text + idx);
-        idx = static_cast<uint32_t>(next - text);
-        if (idx > count) idx = count;
-      }
+      if (nearest && x - px >= (pos[idx] - px) / 2) idx = NextCharInChunk(text, count, idx);
       cx = idx == d ? prevX : pos[idx - 1];
     }
   }

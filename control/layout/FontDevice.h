@@ -135,8 +135,11 @@ class CKxWinFontDevice {
   int m_measuredValid = 0;
   int m_naturalAdvances = 0;       // the advances are GDI's own (no TAB, spaces as measured)
   std::vector<KxChar> m_drawn;     // scratch of DrawTextRun
+  std::vector<uint8_t> m_directions;  // scratch of MeasureRun: 1 for a unit placed right to left
 };
 
+// A unit that GDI shapes or orders itself: right to left (every unit the platform orders
+// so), or of the Hebrew to Arabic Supplement and Arabic presentation form ranges.
 int IsComplexScriptChar(KxChar unit);
 int32_t GetCharPositions(HDC dc, const KxChar* text, uint32_t count, int32_t* positions, int32_t x0, int rightToLeft);
 int FindXAscending(const int32_t* values, uint32_t count, int32_t x, uint32_t* index);

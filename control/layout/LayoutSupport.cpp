@@ -26,26 +26,50 @@ KxChar TextCursor::Seek(uint32_t pos) {
 }
 
 namespace {
-// One bit per UTF-16 unit: a diacritic or vowel mark. Asked of the platform once for every
-// unit, in one call, the first time layout asks; the types of a unit do not depend on the
-// units beside it.
-struct MarkTable {
-  std::vector<uint8_t> bits;
-  MarkTable() : bits(0x10000 / 8, 0) {
+// A value per UTF-16 unit from its character types as the platform gives them: asked once
+// for every unit, in one call, the first time a rule asks; the types of a unit do not
+// depend on the units beside it.
+struct UnitTable {
+  std::vector<uint8_t> values;
+  explicit UnitTable(uint8_t (*value)(WORD type2, WORD type3)) : values(0x10000, 0) {
     std::vector<KxChar> units(0x10000);
-    std::vector<WORD> types(0x10000, 0);
+    std::vector<WORD> types2(0x10000, 0), types3(0x10000, 0);
     for (uint32_t u = 0; u < 0x10000; ++u) units[u] = static_cast<KxChar>(u);
-    if (!GetStringTypeExW(LOCALE_USER_DEFAULT, CT_CTYPE3, units.data(), 0x10000, types.data())) return;
-    for (uint32_t u = 0; u < 0x10000; ++u)
-      if (types[u] & (C3_DIACRITIC | C3_VOWELMARK)) bits[u >> 3] = static_cast<uint8_t>(bits[u >> 3] | (1u << (u & 7)));
+    if (!GetStringTypeExW(LOCALE_USER_DEFAULT, CT_CTYPE2, units.data(), 0x10000, types2.data()) ||
+        !GetStringTypeExW(LOCALE_USER_DEFAULT, CT_CTYPE3, units.data(), 0x10000, types3.data()))
+      return;
+    for (uint32_t u = 0; u < 0x10000; ++u) values[u] = value(types2[u], types3[u]);
   }
+  uint8_t At(KxChar u) const { return values[static_cast<uint16_t>(u)]; }
 };
+
+uint8_t MarkValue(WORD, WORD type3) { return (type3 & (C3_DIACRITIC | C3_VOWELMARK)) ? 1 : 0; }
+
+// By the unit's bidirectional type: right to left (R and AL), a neutral (separators,
+// terminators, other neutrals), or left to right (L, the numbers and the rest); marks
+// without a type of their own (non-spacing) follow the unit before them.
+uint8_t DirectionValue(WORD type2, WORD type3) {
+  if (type2 == C2_RIGHTTOLEFT) return UnitRightToLeft;
+  if (type2 == C2_LEFTTORIGHT) return UnitLeftToRight;
+  if (type3 & C3_NONSPACING) return UnitFollows;  // typed "not applicable" or "other neutral"
+  switch (type2) {
+    case C2_EUROPESEPARATOR:
+    case C2_EUROPETERMINATOR:
+    case C2_COMMONSEPARATOR:
+    case C2_OTHERNEUTRAL: return UnitNeutral;
+    default: return UnitLeftToRight;
+  }
+}
 }  // namespace
 
 int IsMarkUnit(KxChar u) {
-  static const MarkTable table;  // made once, safely for several threads
-  const uint32_t v = static_cast<uint16_t>(u);
-  return (table.bits[v >> 3] >> (v & 7)) & 1;
+  static const UnitTable table(MarkValue);  // made once, safely for several threads
+  return table.At(u);
+}
+
+uint8_t UnitDirection(KxChar u) {
+  static const UnitTable table(DirectionValue);
+  return table.At(u);
 }
 
 bool SameLineEnd(const LineRecord& a, const LineRecord& b) {

@@ -37,6 +37,12 @@ uint32_t FullScreenHeight();
 // A diacritic or vowel mark, measured with the unit it follows.
 int IsMarkUnit(KxChar u);
 
+// The direction the platform gives a unit when it orders a line of text: its own (left
+// to right, right to left), that of the units around it (a neutral), or that of the unit
+// before it (a non-spacing mark).
+enum UnitDirectionKind : uint8_t { UnitLeftToRight = 0, UnitRightToLeft = 1, UnitNeutral = 2, UnitFollows = 3 };
+uint8_t UnitDirection(KxChar u);
+
 // General punctuation, symbols and arrows (U+2000 to U+2BFF): measured as they are drawn,
 // not given the ideograph's width as the CJK closing marks are.
 inline bool IsGeneralPunctuation(KxChar u) { return u >= 0x2000 && u <= 0x2BFF; }

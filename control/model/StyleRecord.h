@@ -44,6 +44,12 @@ struct StyleRecord {
     flags = static_cast<uint16_t>(flags | StyleSize);
     size = b;
   }
+  // A face index (16 bits) sets the font; a negative one leaves the default face.
+  void SetFontIndex(int32_t index) {
+    SetBit(StyleFont, index >= 0);
+    fontHigh = static_cast<uint8_t>(index >= 0 ? (index >> 8) & 0xFF : 0);
+    fontLow = static_cast<uint8_t>(index >= 0 ? index & 0xFF : 0);
+  }
   void SetItalic(uint32_t on) { SetBit(StyleItalic, on); }
   void SetUnderline(uint32_t on) { SetBit(StyleUnderline, on); }
   void SetStrikeOut(uint32_t on) { SetBit(StyleStrikeOut, on); }

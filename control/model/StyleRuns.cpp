@@ -84,13 +84,30 @@ void CKxEditStylePosManage::OnInsert(uint32_t position, uint32_t count) {
     SearchResult f = FindRunIn(m_runs, position - 1);
     if (f.found) {
       StyleRun& r = m_runs[f.index];
-      if (!isLink(r)) r.length += count;
       first = f.index + 1;
+      if (!isLink(r)) {
+        r.length += count;
+      } else if (position < r.start + r.length) {
+        SplitLinkRun(f.index, position, count);
+        first = f.index + 2;
+      }
     } else {
       first = f.index;
     }
   }
   ShiftRunsRight(m_runs, first, count);
+}
+
+// Text inserted inside a link-styled run stays out of it: the run is parted at the
+// insertion, both parts keep the style and the new units lie between them. Removing the
+// units again (their undo) joins the parts into the run as it was.
+void CKxEditStylePosManage::SplitLinkRun(size_t index, uint32_t position, uint32_t count) {
+  StyleRun& r = m_runs[index];
+  const uint32_t end = r.start + r.length;
+  const StyleRun tail{r.styleIndex, position + count, end - position};
+  r.length = position - r.start;
+  m_table->AddRef(tail.styleIndex);
+  m_runs.insert(m_runs.begin() + static_cast<std::ptrdiff_t>(index) + 1, tail);
 }
 
 void CKxEditStylePosManage::OnDelete(uint32_t position, uint32_t length) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "ClipboardIo.h"
@@ -84,10 +86,17 @@ int KX_EDIT_CLASS::Copy() {
   if (m_nLength == 0 || length == 0) return 0;
   if (!OpenClipboardPatiently(this->m_hWnd)) return 0;
   ::EmptyClipboard();
-  if ((m_dwOptions & OptionCopyRtf) && length <= kMaxRtfCopyUnits) CopyRtfToClipboard(start, length);
-  CopyStyledTextToClipboard(start, length);
+  int copied = 1;
+  try {
+    if ((m_dwOptions & OptionCopyRtf) && length <= kMaxRtfCopyUnits) CopyRtfToClipboard(start, length);
+    CopyStyledTextToClipboard(start, length);
+  } catch (const std::bad_alloc&) {
+    // No form without the others: a paste would take the one that is there for the whole.
+    ::EmptyClipboard();
+    copied = 0;
+  }
   ::CloseClipboard();
-  return 1;
+  return copied;
 }
 
 KX_EDIT_TEMPLATE
@@ -277,30 +286,61 @@ void KX_EDIT_CLASS::InsertPastedRecorded(const KxChar* text, uint32_t n, const S
   if (styled) {
     // The pasted range takes the block's styles only: first none, then each item's.
     ClearStylesRecorded(doc, step, p, n, 1);
-    uint32_t images = 0;
-    std::vector<KxChar> usable;
+    // Each face name of the block is resolved once, and images are placed up to the
+    // import's number.
+    std::unordered_map<std::basic_string<KxChar>, int32_t> faces;
+    uint32_t newFaces = 0, lookups = 0, images = 0;
     for (const StyledPasteItem& item : styled->m_items) {
       const uint32_t at = p + item.start;
       if (item.kind == StyledItemStyle) {
         StyleRecord style = item.style;
         if (item.HasName()) {
-          const uint32_t font = GetFontIndex(styled->GetName(item));
-          style.fontHigh = static_cast<uint8_t>(font >> 8);
-          style.fontLow = static_cast<uint8_t>(font & 0xFF);
+          // The name as the table would store it (its first 31 units) keys the cache.
+          const std::basic_string<KxChar> name(styled->GetName(item), std::min<uint32_t>(item.nameUnits, 31));
+          auto known = faces.find(name);
+          if (known == faces.end()) known = faces.emplace(name, ImportedFaceIndex(name.c_str(), &newFaces)).first;
+          style.SetFontIndex(known->second);
         }
         MakeStyleUndo(at, item.length, &style, UndoHistory::NewRecord(step));
         m_styleRuns.SetStyleRange(at, item.length, &style, 0);
-      } else if (images < kMaxImportedImages && m_pGlobalData &&
-                 CheckImportedImagePath(styled->GetName(item), -1, usable)) {
-        ++images;
-        const int32_t id = m_pGlobalData->m_imageTable.AddImage(usable.data());
+      } else if (images < kMaxImportedImages) {
+        const int32_t id = ImportedImageId(styled->GetName(item), item.nameUnits, &lookups);
         if (id == -1) continue;  // its space stays plain text
+        ++images;
         MakeObjectUndo(at, id, UndoHistory::NewRecord(step), item.length);
         m_objectRuns.SetObjectRange(at, item.length, ObjectImage, id, 1);
       }
     }
     m_styleRuns.Normalize();
   }
+}
+
+KX_EDIT_TEMPLATE
+int32_t KX_EDIT_CLASS::ImportedImageId(const KxChar* path, size_t count, uint32_t* lookups) {
+  if (!path || count == 0 || count > INT32_MAX || !m_pGlobalData) return -1;
+  ImageTable& images = m_pGlobalData->m_imageTable;
+  std::vector<KxChar> key(path, path + count);
+  if (std::find(key.begin(), key.end(), KxChar(0)) != key.end()) return -1;
+  key.push_back(0);
+  int id = -1;
+  if (images.FindIdByName(key.data(), &id)) return id;
+  std::vector<KxChar> usable;
+  if (*lookups >= kMaxImportedImages || !CheckImportedImagePath(path, static_cast<int32_t>(count), usable)) return -1;
+  ++*lookups;
+  return images.AddImage(usable.data());
+}
+
+KX_EDIT_TEMPLATE
+int32_t KX_EDIT_CLASS::ImportedFaceIndex(const KxChar* name, uint32_t* newFaces) {
+  if (!name || !name[0] || !m_pGlobalData) return -1;
+  FontNameTable& fonts = m_pGlobalData->m_fontNames;
+  uint32_t index = 0;
+  if (!fonts.Find(name, &index)) {
+    if (*newFaces >= kMaxImportedFaces) return -1;
+    ++*newFaces;
+    index = fonts.FindOrAdd(name);
+  }
+  return index <= 0xFFFF ? static_cast<int32_t>(index) : -1;
 }
 
 template int KX_EDIT_INSTANCE::Copy();
@@ -311,5 +351,7 @@ template void KX_EDIT_INSTANCE::Cut();
 template void KX_EDIT_INSTANCE::Paste();
 template int KX_EDIT_INSTANCE::PasteStyledBlock(const char*, size_t, const KxChar*, size_t, const uint8_t*, size_t);
 template int KX_EDIT_INSTANCE::InsertPasted(const KxChar*, uint32_t, const StyledPasteBlock*);
+template int32_t KX_EDIT_INSTANCE::ImportedImageId(const KxChar*, size_t, uint32_t*);
+template int32_t KX_EDIT_INSTANCE::ImportedFaceIndex(const KxChar*, uint32_t*);
 template void KX_EDIT_INSTANCE::InsertPastedRecorded(const KxChar*, uint32_t, const StyledPasteBlock*, UndoStep*&,
                                                      uint32_t&, uint32_t&);

@@ -25,7 +25,7 @@ LRESULT KX_EDIT_CLASS::OnRButtonUp(UINT, WPARAM, LPARAM lParam, BOOL&) {
 // Select all, as Ctrl+A; dropped when another thread holds the lock.
 KX_EDIT_TEMPLATE
 LRESULT KX_EDIT_CLASS::OnEditSelectAll(WORD, WORD, HWND, BOOL&) {
-  if (!m_lock.TryLock()) return 0;
+  if (!m_lock.TryLockForHandler()) return 0;
   if (m_bCreated) SelectAll();
   m_lock.Unlock();
   return 0;

@@ -130,6 +130,9 @@ class CEditColorT : public CWindowImpl<T, TBase, TWinTraits> {
   // Caret work that found the lock held (m_bCaretPending), with the remember-x request.
   uint8_t m_bCaretPending = 0;
   uint8_t m_bCaretRememberX = 0;
+  // The focus came while the control was busy: Shift and Ctrl are read from the keyboard
+  // with the caret work that waits for the lock.
+  uint8_t m_bFocusKeysPending = 0;
   // This control created the system caret and has not lost the focus since.
   uint8_t m_bCaretOwned = 0;
   // What the window was last told, so that a keystroke tells it again only what changed
@@ -190,6 +193,12 @@ class CEditColorT : public CWindowImpl<T, TBase, TWinTraits> {
     if (position > m_nLength) return 0;
     return m_objectRuns.GetKindAndValueAt(position, kind, value, remaining, nullptr);
   }
+  // 1 when the unit at a position is an object's.
+  int IsObjectUnit(uint32_t position) {
+    int32_t kind = 0, value = 0;
+    uint32_t remaining = 0;
+    return ObjectAtPosition(position, &remaining, &kind, &value) && kind != 0;
+  }
   // The link at a position; 0, outputs untouched, past the text length.
   int LinkAt(uint32_t position, uint32_t* remaining, const KxChar** target, uint32_t* runStart) {
     if (position > m_nLength) return 0;
@@ -231,8 +240,9 @@ class CEditColorT : public CWindowImpl<T, TBase, TWinTraits> {
 
   // Clipboard.cpp: Copy puts the selection on the clipboard as RTF (with OptionCopyRtf, up
   // to 10240 units), the styled block (when the selection has style or object items),
-  // CF_TEXT and CF_UNICODETEXT; Cut copies and deletes; Paste inserts the richest form
-  // the clipboard offers (the block with its text, RTF, plain text).
+  // CF_TEXT and CF_UNICODETEXT, 1 when it did; a selection that the process has no memory
+  // to copy leaves the clipboard empty (0). Cut copies and deletes; Paste inserts the
+  // richest form the clipboard offers (the block with its text, RTF, plain text).
   int Copy();
   void CopyRtfToClipboard(uint32_t start, uint32_t length);
   void CopyStyledTextToClipboard(uint32_t start, uint32_t length);
@@ -251,6 +261,16 @@ class CEditColorT : public CWindowImpl<T, TBase, TWinTraits> {
   // An insertion that the process has no memory for is taken back whole and its
   // std::bad_alloc passed on, for Paste to stop there.
   int InsertPasted(const KxChar* text, uint32_t n, const StyledPasteBlock* styled);
+  // Id of an image named by a clipboard block or RTF (`count` units, no NUL among them),
+  // or -1. A key the image table holds gives its id with no file opened, whatever form it
+  // has (a network folder, "\\?\", a relative path); any other path is opened only when
+  // CheckImportedImagePath allows it, and at most kMaxImportedImages times per import, as
+  // `*lookups` counts.
+  int32_t ImportedImageId(const KxChar* path, size_t count, uint32_t* lookups);
+  // Index of a face named by a clipboard block or RTF in the shared FontNameTable, or -1
+  // when it names none: no name, an index past the 16 bits a style holds, or a new face
+  // past the kMaxImportedFaces of one import, as `*newFaces` counts.
+  int32_t ImportedFaceIndex(const KxChar* name, uint32_t* newFaces);
   void InsertPastedRecorded(const KxChar* text, uint32_t n, const StyledPasteBlock* styled, UndoStep*& step,
                             uint32_t& p, uint32_t& d);
 
@@ -343,8 +363,11 @@ class CEditColorT : public CWindowImpl<T, TBase, TWinTraits> {
   LRESULT OnEditPaste(WORD, WORD, HWND, BOOL&);
   LRESULT OnEditCut(WORD, WORD, HWND, BOOL&);
   LRESULT OnEditDelete(WORD, WORD, HWND, BOOL&);
-  // Does the caret work that found the lock held (m_bCaretPending); the lock is held.
+  // Does the caret work that found the lock held (m_bCaretPending), and reads Shift and
+  // Ctrl for a focus that found it held; the lock is held.
   void RunPendingCaret();
+  // Shift and Ctrl as the keyboard holds them now (the focus has come).
+  void ReadModifierKeys();
   // 1 when the calling thread is the one that owns the control's window.
   int IsWindowThread() const;
 
@@ -369,6 +392,8 @@ class CEditColorT : public CWindowImpl<T, TBase, TWinTraits> {
 
   // HitTesting.cpp
   int32_t BaselineOffset(int32_t fontHeight, int32_t descent, int32_t lineHeight) const;
+  // Where an image of a line stands, from the line's top (drawn and its caret placed there).
+  int32_t ImageOffset(int32_t imageHeight, int32_t descent, int32_t lineHeight) const;
   int PositionToPoint(uint32_t position, int affinity, uint32_t* line, POINT* point, SIZE* size);
   int PositionFromPoint(int32_t x, int32_t y, int rounding, uint32_t* position, uint8_t* lineStart, uint32_t* line,
                         POINT* point, SIZE* size);
@@ -400,6 +425,8 @@ class CEditColorT : public CWindowImpl<T, TBase, TWinTraits> {
 
   // Selection.cpp
   void SnapToCharBoundary(uint32_t& position, int forward);
+  uint32_t AlternatingRowStart(uint32_t last, uint32_t floor);
+  uint32_t PairingStart(uint32_t last);
   uint32_t NextCharPosition(uint32_t position);
   uint32_t PrevCharPosition(uint32_t position);
   void SelectRange(uint32_t start, uint32_t length, int snap);
@@ -480,7 +507,8 @@ class CEditColorT : public CWindowImpl<T, TBase, TWinTraits> {
   // the selection as one undoable edit).
   uint32_t WriteRtf(uint32_t start, uint32_t length, std::vector<char>& out, int rawAnsi);
   uint32_t WriteClipboardRtf(uint32_t start, uint32_t length, std::vector<char>& out, int rawAnsi);
-  // The RTF of [start, start + length), clipped to the text, with non-ASCII text escaped.
+  // The RTF of [start, start + length), clipped to the text, with non-ASCII text escaped;
+  // empty when the process has no memory for it.
   void GetRtf(uint32_t start, uint32_t length, CString& out);
   // Inserts UTF-16 RTF text (up to its NUL, at most `length` units) at the selection;
   // nothing changes when the process has no memory for it.

@@ -242,12 +242,20 @@ uint32_t KX_EDIT_CLASS::DeleteSelectionOrChar(bool forward, bool relayout, UndoS
   if (!step) m_undo.NewStep(&step);
   UndoDocument doc = Document();
   const uint32_t removed = DeleteRecorded(doc, step, start, length);
-  if (relayout) RelayoutEdit(start, removed, 0, 0);
-  m_nCaret = start;
+  uint32_t caret = start;
+  if (relayout) {
+    RelayoutEdit(start, removed, 0, 0);
+    // The units on either side of the gap may form a pair now ("\r" and "\n", or the two
+    // halves of a surrogate pair): the caret goes before it, never inside.
+    SnapToCharBoundary(caret, 0);
+  }
+  // Without relayout the caller inserts at the start at once (typing, an image, a paste
+  // over the selection), which parts the units again: the caret stays there.
+  m_nCaret = caret;
   if (start > m_nLength) {
     m_nSelLength = 0;
   } else if (hadSelection) {
-    SelectRange(start, 0, 1);
+    SelectRange(caret, 0, 0);
   }
   if (m_nSelLength == 0) m_nSelStart = m_nCaret;
   m_nAnchor = m_nCaret;

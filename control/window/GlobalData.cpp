@@ -1,6 +1,7 @@
 #include "GlobalData.h"
 
 #include <cstring>
+#include <utility>
 
 FontNameTable::FontNameTable() {
   FontName entry = {};
@@ -9,20 +10,48 @@ FontNameTable::FontNameTable() {
   if (font && GetObjectW(font, sizeof(lf), &lf)) {
     for (int i = 0; i < 31 && lf.lfFaceName[i]; ++i) entry.name[i] = lf.lfFaceName[i];
   }
+  Append(entry);
+}
+
+FontName FontNameTable::Stored(const KxChar* name) {
+  FontName entry = {};
+  if (name) {
+    for (int i = 0; i < 31 && name[i]; ++i) entry.name[i] = name[i];
+  }
+  return entry;
+}
+
+FontNameTable::Folded FontNameTable::Fold(const FontName& entry) {
+  Folded folded;
+  for (int i = 0; i < 31 && entry.name[i]; ++i) folded.push_back(KxFoldCase(entry.name[i]));
+  return folded;
+}
+
+void FontNameTable::Append(const FontName& entry) {
+  Folded folded = Fold(entry);
   m_entries.push_back(entry);
+  try {
+    m_byFolded.emplace(std::move(folded), static_cast<uint32_t>(m_entries.size() - 1));
+  } catch (...) {
+    m_entries.pop_back();  // no entry without its place in the index
+    throw;
+  }
+}
+
+int FontNameTable::Find(const KxChar* name, uint32_t* index) {
+  KxLockGuard g(m_lock);
+  // Compare what would be stored, so that a long name finds its own truncated entry.
+  const auto found = m_byFolded.find(Fold(Stored(name)));
+  if (found == m_byFolded.end()) return 0;
+  if (index) *index = found->second;
+  return 1;
 }
 
 uint32_t FontNameTable::FindOrAdd(const KxChar* name) {
   KxLockGuard g(m_lock);
-  // Compare what would be stored, so that a long name finds its own truncated entry.
-  FontName candidate = {};
-  if (name) {
-    for (int i = 0; i < 31 && name[i]; ++i) candidate.name[i] = name[i];
-  }
-  for (size_t i = 0; i < m_entries.size(); ++i) {
-    if (KxStrICmp(candidate.name, m_entries[i].name) == 0) return static_cast<uint32_t>(i);
-  }
-  m_entries.push_back(candidate);
+  uint32_t index = 0;
+  if (Find(name, &index)) return index;
+  Append(Stored(name));
   return static_cast<uint32_t>(m_entries.size() - 1);
 }
 

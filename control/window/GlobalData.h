@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "CharClassTable.h"
@@ -25,8 +27,13 @@ class FontNameTable {
   FontNameTable& operator=(const FontNameTable&) = delete;
 
   // Index of the entry equal to `name` without regard to case, comparing the name as it
-  // would be stored (its first 31 units); appends it when none matches.
+  // would be stored (its first 31 units); appends it when none matches. The first entry
+  // that matches is found through an index of the names' case-folded forms, so a look-up
+  // costs the same however many faces the table holds.
   uint32_t FindOrAdd(const KxChar* name);
+  // 1 with the index FindOrAdd would give when an entry matches `name`; 0 (nothing added)
+  // when none does.
+  int Find(const KxChar* name, uint32_t* index);
 
   uint32_t GetCount();
   // Copies the face of entry `index` into `out` (32 units); an index outside the table
@@ -35,6 +42,17 @@ class FontNameTable {
 
   std::vector<FontName> m_entries;
   RecursiveLock m_lock;
+
+ private:
+  typedef std::basic_string<KxChar> Folded;
+  // The stored form of `name` (its first 31 units), and that form case-folded as the
+  // comparison folds it.
+  static FontName Stored(const KxChar* name);
+  static Folded Fold(const FontName& entry);
+  void Append(const FontName& entry);
+
+  // Case-folded name -> the first entry with it.
+  std::unordered_map<Folded, uint32_t> m_byFolded;
 };
 
 // The command ids of the context menu, sent to the control as WM_COMMAND.

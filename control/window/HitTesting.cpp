@@ -32,6 +32,13 @@ int32_t KX_EDIT_CLASS::BaselineOffset(int32_t fontHeight, int32_t descent, int32
   return fontHeight / 6 + lineHeight - spacing - fontHeight - descent;
 }
 
+// An image stands on the line's baseline, or at the line's top when it is taller than the
+// room above the baseline: painting draws it there and its caret stands there.
+KX_EDIT_TEMPLATE
+int32_t KX_EDIT_CLASS::ImageOffset(int32_t imageHeight, int32_t descent, int32_t lineHeight) const {
+  return std::max<int32_t>(0, lineHeight - m_nLineSpacing - descent - imageHeight);
+}
+
 KX_EDIT_TEMPLATE
 int KX_EDIT_CLASS::PositionToPoint(uint32_t position, int affinity, uint32_t* lineOut, POINT* pointOut,
                                    SIZE* sizeOut) {
@@ -60,7 +67,7 @@ int KX_EDIT_CLASS::PositionToPoint(uint32_t position, int affinity, uint32_t* li
     if (piece.kind != LinePieceText) {
       if (position <= piece.start + piece.length) {
         point.x = x + piece.width;
-        point.y = lineTop + BaselineOffset(piece.height, record.descent, lineHeight);
+        point.y = lineTop + ImageOffset(piece.height, record.descent, lineHeight);
         size = {piece.width, piece.height};
         done = true;
       }
@@ -126,7 +133,7 @@ int KX_EDIT_CLASS::PositionFromPoint(int32_t px, int32_t py, int rounding, uint3
         const bool after = rounding && px - x > piece.width / 2;
         position = after ? piece.start + piece.length : piece.start;
         point.x = after ? x + piece.width : x;
-        point.y = lineTop + BaselineOffset(piece.height, record.descent, lineHeight);
+        point.y = lineTop + ImageOffset(piece.height, record.descent, lineHeight);
         size = {piece.width, piece.height};
         hit = true;
         break;
@@ -304,6 +311,7 @@ int KX_EDIT_CLASS::IsCaretLineHidden(uint32_t position) {
 }
 
 template int32_t KX_EDIT_INSTANCE::BaselineOffset(int32_t, int32_t, int32_t) const;
+template int32_t KX_EDIT_INSTANCE::ImageOffset(int32_t, int32_t, int32_t) const;
 template int KX_EDIT_INSTANCE::PositionToPoint(uint32_t, int, uint32_t*, POINT*, SIZE*);
 template int KX_EDIT_INSTANCE::PositionFromPoint(int32_t, int32_t, int, uint32_t*, uint8_t*, uint32_t*, POINT*, SIZE*);
 template void KX_EDIT_INSTANCE::PlaceCaret(int32_t, int32_t, int32_t, int32_t);

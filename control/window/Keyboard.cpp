@@ -18,7 +18,7 @@ LRESULT KX_EDIT_CLASS::OnKeyDown(UINT, WPARAM wParam, LPARAM, BOOL&) {
   if (key == VK_SHIFT) {
     if (m_bShiftDown) return 0;  // auto-repeat
     m_bShiftDown = 1;
-    if (m_lock.TryLock()) {
+    if (m_lock.TryLockForHandler()) {
       if (m_nSelLength == 0) m_nAnchor = m_nCaret;
       m_lock.Unlock();
     }
@@ -34,7 +34,7 @@ LRESULT KX_EDIT_CLASS::OnKeyDown(UINT, WPARAM wParam, LPARAM, BOOL&) {
     return 0;
   }
   if (key < 0x10 || key > 0x5A) return 0;
-  if (!m_lock.TryLock()) return 0;
+  if (!m_lock.TryLockForHandler()) return 0;
   if (m_bCreated) HandleKey(key);
   m_lock.Unlock();
   return 0;
@@ -50,6 +50,7 @@ void KX_EDIT_CLASS::HandleKey(uint32_t key) {
       if (!m_bShiftDown && m_nSelLength) {
         m_nCaret = m_nSelStart;
         SelectRange(m_nCaret, 0, 1);
+        m_nAnchor = m_nCaret;
       } else {
         m_nCaret = PrevCharPosition(m_nCaret);
         EnsureCaretVisible();
@@ -61,6 +62,7 @@ void KX_EDIT_CLASS::HandleKey(uint32_t key) {
       if (!m_bShiftDown && m_nSelLength) {
         m_nCaret = m_nSelStart + m_nSelLength;
         SelectRange(m_nCaret, 0, 1);
+        m_nAnchor = m_nCaret;
       } else {
         m_nCaret = NextCharPosition(m_nCaret);
         EnsureCaretVisible();
@@ -146,18 +148,20 @@ void KX_EDIT_CLASS::VerticalMove(int32_t y) {
   UpdateSelection();
 }
 
+// Everything selected, the caret at the end and the anchor at 0, so that Shift with an
+// arrow or a click goes on from the start; laid out to the caret first, which the caret
+// and the keys after it (Up, Down) need.
 KX_EDIT_TEMPLATE
 void KX_EDIT_CLASS::SelectAll() {
   KxLockGuard g(m_lock);
-  m_nCaret = m_nLength;
-  SelectRange(0, m_nLength, 1);
+  ApplySelection(0, m_nLength);
   UpdateCaret(0);
 }
 
 KX_EDIT_TEMPLATE
 LRESULT KX_EDIT_CLASS::OnChar(UINT, WPARAM wParam, LPARAM, BOOL&) {
   const uint32_t unit = static_cast<uint32_t>(wParam) & 0xFFFF;
-  if (!m_lock.TryLock()) return 0;
+  if (!m_lock.TryLockForHandler()) return 0;
   if (!m_bCreated || IsIgnoredChar(unit)) {
     m_lock.Unlock();
     return 0;
@@ -219,6 +223,9 @@ void KX_EDIT_CLASS::InsertTypedChar(uint32_t value) {
           uint32_t lastLine = m_lines.LineFromPosition(b + d, 0);
           RelayoutAfterEdit(firstLine, lastLine, -static_cast<int32_t>(d), b);
           InvalidateLine(firstLine, 1);
+          // Nothing parts the units beside the gap: the caret goes before a pair they form.
+          SnapToCharBoundary(m_nCaret, 0);
+          m_nSelStart = m_nAnchor = m_nCaret;
         }
       }
       return;

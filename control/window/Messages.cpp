@@ -76,14 +76,15 @@ LRESULT KX_EDIT_CLASS::OnKeyUp(UINT, WPARAM wParam, LPARAM, BOOL&) {
 KX_EDIT_TEMPLATE
 LRESULT KX_EDIT_CLASS::OnSetFocus(UINT, WPARAM, LPARAM, BOOL&) {
   m_bHasFocus = 1;
-  if (!m_lock.TryLock()) {
-    // The caret of a focused control must appear: ask again once the lock is free.
+  if (!m_lock.TryLockForHandler()) {
+    // The caret of a focused control must appear and a modifier held meanwhile must count:
+    // both once the lock is free.
     m_bCaretPending = 1;
+    m_bFocusKeysPending = 1;
     ::SetTimer(this->m_hWnd, kRetryTimer, kRetryDelay, nullptr);
     return 0;
   }
-  m_bCtrlDown = (::GetAsyncKeyState(VK_CONTROL) & 0x8000) ? 1 : 0;
-  m_bShiftDown = (::GetAsyncKeyState(VK_SHIFT) & 0x8000) ? 1 : 0;
+  ReadModifierKeys();
   UpdateCaret(0);
   m_lock.Unlock();
   return 0;
@@ -93,6 +94,10 @@ KX_EDIT_TEMPLATE
 LRESULT KX_EDIT_CLASS::OnKillFocus(UINT, WPARAM, LPARAM, BOOL&) {
   m_bCtrlDown = 0;
   m_bShiftDown = 0;
+  m_bFocusKeysPending = 0;
+  // An Insert released in another window sends this control no key-up: the next press
+  // here must toggle.
+  m_bInsertKeyDown = 0;
   m_bHasFocus = 0;
   m_bCaretOwned = 0;
   m_bCaretAtPaint = 0;
@@ -134,7 +139,7 @@ namespace {
 // An edit command runs its operation when the control lock is free; a busy control drops it.
 template <class TEdit, class F>
 LRESULT RunEditCommand(TEdit& edit, F operation) {
-  if (!edit.m_lock.TryLock()) return 0;
+  if (!edit.m_lock.TryLockForHandler()) return 0;
   operation();
   edit.m_lock.Unlock();
   return 0;
@@ -181,7 +186,7 @@ LRESULT KX_EDIT_CLASS::OnEditDelete(WORD, WORD, HWND, BOOL&) {
 KX_EDIT_TEMPLATE
 LRESULT KX_EDIT_CLASS::OnCaretMessage(UINT, WPARAM wParam, LPARAM, BOOL&) {
   if (wParam) m_bCaretRememberX = 1;
-  if (!m_lock.TryLock()) {
+  if (!m_lock.TryLockForHandler()) {
     m_bCaretPending = 1;
     ::SetTimer(this->m_hWnd, kRetryTimer, kRetryDelay, nullptr);
     return 0;
@@ -192,7 +197,15 @@ LRESULT KX_EDIT_CLASS::OnCaretMessage(UINT, WPARAM wParam, LPARAM, BOOL&) {
 }
 
 KX_EDIT_TEMPLATE
+void KX_EDIT_CLASS::ReadModifierKeys() {
+  m_bFocusKeysPending = 0;
+  m_bCtrlDown = (::GetAsyncKeyState(VK_CONTROL) & 0x8000) ? 1 : 0;
+  m_bShiftDown = (::GetAsyncKeyState(VK_SHIFT) & 0x8000) ? 1 : 0;
+}
+
+KX_EDIT_TEMPLATE
 void KX_EDIT_CLASS::RunPendingCaret() {
+  if (m_bFocusKeysPending) ReadModifierKeys();
   m_bCaretPending = 0;
   const int remember = m_bCaretRememberX;
   m_bCaretRememberX = 0;
@@ -216,6 +229,7 @@ template LRESULT KX_EDIT_INSTANCE::OnImeComposition(UINT, WPARAM, LPARAM, BOOL&)
 template LRESULT KX_EDIT_INSTANCE::OnCaretMessage(UINT, WPARAM, LPARAM, BOOL&);
 template int KX_EDIT_INSTANCE::IsWindowThread() const;
 template void KX_EDIT_INSTANCE::RunPendingCaret();
+template void KX_EDIT_INSTANCE::ReadModifierKeys();
 template LRESULT KX_EDIT_INSTANCE::OnEditUndo(WORD, WORD, HWND, BOOL&);
 template LRESULT KX_EDIT_INSTANCE::OnEditRedo(WORD, WORD, HWND, BOOL&);
 template LRESULT KX_EDIT_INSTANCE::OnEditCopy(WORD, WORD, HWND, BOOL&);

@@ -100,7 +100,7 @@ LRESULT KX_EDIT_CLASS::OnLButtonDown(UINT, WPARAM, LPARAM lParam, BOOL&) {
     PlaceCaret(m_nLeftMargin, 0, 1, static_cast<int32_t>(m_nLineHeight) + m_nLineSpacing);
     return 0;
   }
-  if (!m_lock.TryLock()) return 0;
+  if (!m_lock.TryLockForHandler()) return 0;
   uint32_t position = 0, line = 0;
   uint8_t lineStart = 0;
   POINT point;
@@ -181,7 +181,7 @@ int KX_EDIT_CLASS::ImagePathAt(uint32_t position, std::wstring& out) {
 
 KX_EDIT_TEMPLATE
 LRESULT KX_EDIT_CLASS::OnLButtonDblClk(UINT, WPARAM, LPARAM lParam, BOOL&) {
-  if (!m_bCreated || !m_lock.TryLock()) return 0;
+  if (!m_bCreated || !m_lock.TryLockForHandler()) return 0;
   uint32_t position = 0, line = 0;
   uint8_t lineStart = 0;
   POINT point;
@@ -198,7 +198,7 @@ LRESULT KX_EDIT_CLASS::OnLButtonDblClk(UINT, WPARAM, LPARAM lParam, BOOL&) {
 KX_EDIT_TEMPLATE
 LRESULT KX_EDIT_CLASS::OnMouseMove(UINT, WPARAM, LPARAM lParam, BOOL&) {
   if (!m_bCreated || !m_bMouseCaptured) return 0;
-  if (!m_lock.TryLock()) return 0;
+  if (!m_lock.TryLockForHandler()) return 0;
   const int32_t x = ClientX(lParam), y = ClientY(lParam);
   const int32_t docY = ScrollOffset() + y;
   if (docY >= 0) {
@@ -249,7 +249,7 @@ LRESULT KX_EDIT_CLASS::OnLButtonUp(UINT, WPARAM, LPARAM, BOOL&) {
   m_bItemDrag = 0;
   if (this->m_hWnd && ::GetCapture() == this->m_hWnd) ::ReleaseCapture();
   if (!m_bCreated) return 0;
-  if (!m_lock.TryLock()) {
+  if (!m_lock.TryLockForHandler()) {
     // The caret shows again once the lock is free.
     ::PostMessageW(this->m_hWnd, kCaretMessage, 1, 0);
     return 0;
@@ -268,7 +268,7 @@ LRESULT KX_EDIT_CLASS::OnSetCursor(UINT, WPARAM, LPARAM, BOOL&) {
   if (pt.x < 0 || pt.y < 0 || pt.x > m_nClientWidth || pt.y > m_nClientHeight) {
     cursor = IDC_ARROW;
   } else if (m_bCtrlDown) {
-    if (!m_lock.TryLock()) return 0;
+    if (!m_lock.TryLockForHandler()) return 0;
     uint32_t position = 0, line = 0;
     uint8_t lineStart = 0;
     POINT point;

@@ -97,6 +97,25 @@ bool IsDrivePath(const KxChar* text, size_t n) {
 
 }  // namespace
 
+namespace {
+
+// A REG_EXPAND_SZ value with its environment variables put in ("%SystemRoot%\\..."), into
+// `out` (RegValueUnits units); refused, with `out` untouched, when the result would not
+// fit there with its NUL.
+long ExpandRegValue(const KxChar* value, KxChar* out) {
+  KxChar expanded[RegValueUnits] = {};
+  const DWORD need = ::ExpandEnvironmentStringsW(value, expanded, RegValueUnits);
+  if (need == 0) return static_cast<long>(::GetLastError());
+  if (need > RegValueUnits) return ERROR_MORE_DATA;
+  const size_t units = KxStrLen(expanded, RegValueUnits);
+  if (units >= RegValueUnits) return ERROR_MORE_DATA;
+  for (size_t i = 0; i < units; ++i) out[i] = expanded[i];
+  out[units] = 0;
+  return 0;
+}
+
+}  // namespace
+
 long ReadRegDefault(const KxChar* subkey, HKEY root, KxChar* out) {
   HKEY key = nullptr;
   LONG rc = ::RegOpenKeyExW(root, subkey, 0, KEY_QUERY_VALUE, &key);
@@ -107,13 +126,14 @@ long ReadRegDefault(const KxChar* subkey, HKEY root, KxChar* out) {
   rc = ::RegQueryValueExW(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(value), &bytes);
   ::RegCloseKey(key);
   if (rc != ERROR_SUCCESS) return rc;
-  if (type != REG_SZ) return ERROR_INVALID_DATA;
+  if (type != REG_SZ && type != REG_EXPAND_SZ) return ERROR_INVALID_DATA;
   size_t units = bytes / sizeof(KxChar);
   // The value may come without its terminator; it must fit with one.
   while (units > 0 && value[units - 1] == 0) --units;
   if (units >= RegValueUnits) return ERROR_MORE_DATA;
-  for (size_t i = 0; i < units; ++i) out[i] = value[i];
-  out[units] = 0;
+  value[units] = 0;
+  if (type == REG_EXPAND_SZ) return ExpandRegValue(value, out);
+  for (size_t i = 0; i <= units; ++i) out[i] = value[i];
   return 0;
 }
 

@@ -15,9 +15,10 @@ enum : uint32_t { RegValueUnits = 130, CommandLineUnits = 520 };
 // The result of a start: above 31 when the program was started.
 enum : int { OpenRefused = 0, OpenStartFailed = 2, OpenStarted = 33 };
 
-// Reads the default value (REG_SZ) of `subkey` under `root` into `out` (RegValueUnits
-// units, always NUL-terminated). 0, or the registry error with `out` untouched: a
-// missing key or value, a value of another type, or one longer than the buffer.
+// Reads the default value (REG_SZ, or REG_EXPAND_SZ with its environment variables
+// expanded) of `subkey` under `root` into `out` (RegValueUnits units, always
+// NUL-terminated). 0, or the registry error with `out` untouched: a missing key or value,
+// a value of another type, or one longer than the buffer, as stored or once expanded.
 long ReadRegDefault(const KxChar* subkey, HKEY root, KxChar* out);
 
 // The text of a link as it may be handed to a browser: 1 with `out` the link to open,

@@ -173,7 +173,7 @@ LRESULT KX_EDIT_CLASS::OnPaint(UINT, WPARAM, LPARAM, BOOL&) {
   }
   RECT clip = {0, 0, 0, 0};
   ::GetClipBox(dc, &clip);
-  if (!m_lock.TryLock()) {
+  if (!m_lock.TryLockForHandler()) {
     m_bPaintMissed = 1;
     ::SetTimer(this->m_hWnd, kRetryTimer, kRetryDelay, nullptr);
     ::EndPaint(this->m_hWnd, &ps);
@@ -201,13 +201,260 @@ LRESULT KX_EDIT_CLASS::OnSetRedraw(UINT msg, WPARAM wParam, LPARAM lParam, BOOL&
   if (!wParam) {
     PlaceCaretNow();
     // Another thread's edit notes a due paint under the lock.
-    if (m_lock.TryLock()) {
+    if (m_lock.TryLockForHandler()) {
       m_bPaintDue = 0;
       m_lock.Unlock();
     }
   }
   return result;
 }
+
+namespace {
+
+// One paint's lines, painted one after the other by a short sequence of steps: a line is
+// its pieces (an image, a text chunk) and then its row end with the mark; a text chunk is
+// drawn plain, with the italic carry, or off screen with its selection. What the steps
+// share is here: the DC, its device and pen, the view, the selection, the line being
+// painted and the italic carry over it.
+template <class TEdit, class TDevice>
+struct LinePainter {
+  typedef LineChunkWalk<TEdit, TDevice> Walk;
+
+  TEdit& edit;
+  HDC dc;
+  TDevice& device;
+  MarkPen& pen;
+  CharClassTable& classes;
+  int64_t scroll = 0;
+  int32_t left = 0;      // where each line's text starts
+  int32_t rowRight = 0;  // the text area's right edge
+  COLORREF defaultBack = 0;
+  uint32_t selStart = 0, selEnd = 0;
+  bool hasSelection = false;
+  // The line being painted: its record, its rows in client y, where the next piece goes.
+  LineRecord record;
+  int32_t top = 0, bottom = 0, height = 0;
+  int32_t x = 0;
+  ItalicCarry carry;
+  // Scratch of the selected chunks.
+  std::vector<int32_t> positions;
+  std::vector<DirectionRun> runs;
+
+  LinePainter(TEdit& e, HDC d, TDevice& dev, MarkPen& p)
+      : edit(e), dc(d), device(dev), pen(p), classes(e.m_pGlobalData->m_charClasses) {}
+
+  // Paints line i; false when the table has no such line. `current` is the style whose
+  // font the device holds, carried from line to line.
+  bool PaintLine(uint32_t i, StyleRecord& current) {
+    uint32_t start = 0, lineTop = 0;
+    if (!edit.m_lines.GetLine(i, &record, &start, &lineTop)) return false;
+    top = static_cast<int32_t>(static_cast<int64_t>(lineTop) - scroll);
+    bottom = static_cast<int32_t>(static_cast<int64_t>(record.bottom) - scroll);
+    height = bottom - top;
+    x = left;
+    carry = ItalicCarry();
+    Walk walk(edit, device, current, record, start);
+    LinePiece piece;
+    while (walk.Next(&piece) != LinePieceEnd) {
+      if (piece.kind == LinePieceImage)
+        PaintImage(piece);
+      else if (piece.kind == LinePieceText)
+        PaintChunk(walk, piece);
+    }
+    PaintRowEnd(walk);
+    return true;
+  }
+
+  // An image where its caret stands, inverted when wholly selected; the rest of its column
+  // of the line's band in the default background. It ends the italic carry.
+  void PaintImage(const LinePiece& piece) {
+    const bool selected = hasSelection && selStart <= piece.start && selEnd >= piece.start + piece.length;
+    const int32_t imageTop = top + edit.ImageOffset(piece.height, record.descent, height);
+    pen.Restore();
+    if (piece.width > 0 && edit.m_pGlobalData->m_imageTable.DrawImage(piece.imageId, dc, x, imageTop,
+                                                                        selected ? NOTSRCCOPY : SRCCOPY, 1)) {
+      if (imageTop > top) edit.FillSolid(dc, {x, top, x + piece.width, imageTop}, defaultBack);
+      if (imageTop + piece.height < bottom)
+        edit.FillSolid(dc, {x, imageTop + piece.height, x + piece.width, bottom}, defaultBack);
+    } else {
+      edit.FillSolid(dc, {x, top, x + piece.width, bottom}, defaultBack);
+    }
+    x += piece.width;
+    carry.pending = 0;
+  }
+
+  // A text chunk in the current style, by the path its selection and italics ask for.
+  void PaintChunk(Walk& walk, const LinePiece& piece) {
+    const bool italic = (walk.Current().flags & StyleItalic) != 0;
+    int wholly = 0, partly = 0;
+    if (hasSelection) {
+      const int c = ClassifyRangeOverlap(piece.start, piece.start + piece.length, selStart, selEnd);
+      wholly = c == OverlapWhole || c == OverlapSame;
+      partly = c == OverlapHead || c == OverlapTail || c == OverlapInside;
+    }
+    SIZE extent = {0, 0};
+    device.GetTextExtent(walk.Text(), walk.TextLength(), &extent, 1);
+    const RECT rect = {x, top, x + extent.cx, bottom};
+    if (partly || wholly)
+      PaintSelectedChunk(walk, piece, rect, wholly != 0);
+    else if (italic || carry.pending)
+      PaintItalicChunk(walk, rect);
+    else
+      PaintPlainChunk(walk, rect);
+    if (italic) TakeCarry(walk, rect);
+    x = rect.right;
+  }
+
+  int32_t TextY() const { return top + edit.BaselineOffset(device.GetTextHeight(), record.descent, height); }
+
+  // Text and the spaces between its pieces on the style's background, in one pass.
+  void PaintPlainChunk(Walk& walk, const RECT& rect) {
+    const StyleRecord& style = walk.Current();
+    const COLORREF oldBack = ::SetBkColor(dc, edit.GetBackColorOf(style));
+    const COLORREF oldText = ::SetTextColor(dc, edit.GetTextColorOf(style));
+    device.DrawTextRunClamped(dc, rect.left, TextY(), ETO_OPAQUE, &rect, walk.Text(), walk.TextLength());
+    ::SetBkColor(dc, oldBack);
+    ::SetTextColor(dc, oldText);
+  }
+
+  // Italic text, or text under the carry: the background first, the text clipped to the
+  // chunk, and the carried italic text again over it.
+  void PaintItalicChunk(Walk& walk, const RECT& rect) {
+    const StyleRecord& style = walk.Current();
+    const COLORREF back = edit.GetBackColorOf(style);
+    edit.FillSolid(dc, rect, back);
+    const COLORREF oldBack = ::SetBkColor(dc, back);
+    const COLORREF oldText = ::SetTextColor(dc, edit.GetTextColorOf(style));
+    device.DrawTextRun(dc, rect.left, TextY(), ETO_CLIPPED, &rect, walk.Text(), walk.TextLength());
+    ::SetBkColor(dc, oldBack);
+    ::SetTextColor(dc, oldText);
+    if (carry.pending) DrawCarry(walk, rect, false);
+  }
+
+  // A chunk the selection covers, wholly or in part: composed off screen (the carry and the
+  // text in their own colours), its selected spans (or all of it) inverted there, and
+  // copied to the DC. One way for both, so that a selection over several lines shows its
+  // glyphs alike on each, anti-aliased edges included.
+  void PaintSelectedChunk(Walk& walk, const LinePiece& piece, const RECT& rect, bool wholly) {
+    const int32_t w = std::max<int32_t>(rect.right - rect.left, 1), h = std::max<int32_t>(height, 1);
+    HDC mem = ::CreateCompatibleDC(dc);
+    HBITMAP bitmap = ::CreateCompatibleBitmap(dc, w, h);
+    HGDIOBJ oldBitmap = ::SelectObject(mem, bitmap);
+    TDevice second;
+    edit.AttachWithStyle(mem, &second, nullptr);
+    const int mode = ::SetBkMode(mem, TRANSPARENT);
+    const COLORREF oldText = ::GetTextColor(mem);
+    const StyleRecord& style = walk.Current();
+    edit.FillSolid(mem, {0, 0, w, h}, edit.GetBackColorOf(style));
+    const RECT none = {0, 0, 0, 0};
+    if (carry.pending) {
+      edit.SelectStyle(&second, &carry.style);
+      ::SetTextColor(mem, edit.GetTextColorOf(carry.style));
+      second.DrawTextRunClamped(mem, carry.rect.left - rect.left,
+                                edit.BaselineOffset(second.GetTextHeight(), record.descent, height), 0, &none,
+                                carry.text.data(), static_cast<uint32_t>(carry.text.size()));
+    }
+    edit.SelectStyle(&second, &style);
+    ::SetTextColor(mem, edit.GetTextColorOf(style));
+    second.DrawTextRun(mem, 0, edit.BaselineOffset(second.GetTextHeight(), record.descent, height), 0, &none,
+                       walk.Text(), walk.TextLength());
+    if (wholly)
+      edit.InvertSelectionRect(mem, {0, 0, w, h});
+    else
+      InvertSelectedSpans(mem, second, walk, piece, h);
+    ::BitBlt(dc, rect.left, rect.top, w, rect.bottom - rect.top, mem, 0, 0, SRCCOPY);
+    ::SetBkMode(mem, mode);
+    ::SetTextColor(mem, oldText);
+    second.Release();
+    ::SelectObject(mem, oldBitmap);
+    ::DeleteObject(bitmap);
+    ::DeleteDC(mem);
+  }
+
+  // The selected part of a chunk drawn at 0 in mem, inverted span by span along the
+  // chunk's direction runs.
+  void InvertSelectedSpans(HDC mem, TDevice& second, Walk& walk, const LinePiece& piece, int32_t h) {
+    const uint32_t n = walk.TextLength();
+    positions.assign(n + 1, 0);
+    runs.clear();
+    second.MeasureRun(walk.Text(), n, 0, positions.data(), &runs);
+    uint32_t s = selStart > piece.start ? selStart - piece.start : 0;
+    const uint32_t e = selEnd > piece.start ? std::min(selEnd - piece.start, n) : 0;
+    int32_t prevX = 0;
+    for (const DirectionRun& run : runs) {
+      const uint32_t a = run.start, b = run.start + run.length;
+      const int c = ClassifyRangeOverlap(a, b, s, e);
+      if (c != OverlapNone) {
+        int32_t l, r;
+        if (!run.rightToLeft) {
+          l = s <= a ? prevX : positions[s - 1];
+          r = positions[std::min(e, b) - 1];
+        } else {
+          l = e < b ? positions[e] : prevX;
+          r = positions[std::max(s, a)];
+        }
+        if (l > r) std::swap(l, r);
+        edit.InvertSelectionRect(mem, {l, 0, r, h});
+        if (c == OverlapHead || c == OverlapInside || c == OverlapSame) break;
+        s = b;
+      }
+      prevX = run.rightToLeft ? positions[a] : positions[b - 1];
+    }
+  }
+
+  // After the line's pieces: the rest of the row in the default background, the
+  // paragraph mark (its cell inverted when the selection takes the line's break) or the
+  // end-of-text mark, and the carried italic text over them.
+  void PaintRowEnd(Walk& walk) {
+    const RECT rowEnd = {x, top, rowRight, bottom};
+    if (x < rowRight) edit.FillSolid(dc, rowEnd, defaultBack);
+    const uint32_t e = record.end;
+    const int markSelected = hasSelection && selStart <= e - walk.Stripped() && selEnd >= e ? 1 : 0;
+    const MarkBox box = MakeMarkBox(rowEnd, edit.m_nLineHeight, edit.m_nLineSpacing, record.descent);
+    if (record.flags & LineParagraphEnd) {
+      // The paragraph mark's cell: the row end just filled holds an unselected one already.
+      if (markSelected || x >= rowRight)
+        edit.FillSolid(dc, {box.left, top, box.right, bottom}, markSelected ? defaultBack ^ 0xFFFFFF : defaultBack);
+      pen.ParagraphMark(box);
+    } else if (e == edit.m_nLength) {
+      pen.EndOfTextMark(box);
+    }
+    if (carry.pending) DrawCarry(walk, rowEnd, (record.flags & LineParagraphEnd) && markSelected);
+  }
+
+  // Draws the carried italic text again, clipped to `rect`, and puts the current font back.
+  void DrawCarry(Walk& walk, const RECT& rect, bool inverted) {
+    if (edit.StylesNeedFontChange(&walk.Current(), &carry.style)) edit.SelectStyle(&device, &carry.style);
+    const int mode = ::SetBkMode(dc, TRANSPARENT);
+    const COLORREF oldText = ::SetTextColor(dc, edit.GetTextColorOf(carry.style) ^ (inverted ? 0xFFFFFF : 0));
+    const int32_t y = carry.rect.top + edit.BaselineOffset(device.GetTextHeight(), record.descent, height);
+    device.DrawTextRun(dc, carry.rect.left, y, ETO_CLIPPED, &rect, carry.text.data(),
+                       static_cast<uint32_t>(carry.text.size()));
+    ::SetTextColor(dc, oldText);
+    ::SetBkMode(dc, mode);
+    walk.Reselect(carry.style);
+  }
+
+  // An italic chunk becomes the carry: its last unit alone when that is of a class whose
+  // overhang stays within itself, else the whole chunk.
+  void TakeCarry(Walk& walk, const RECT& rect) {
+    const KxChar* text = walk.Text();
+    const uint32_t n = walk.TextLength();
+    carry.pending = 1;
+    carry.style = walk.Current();
+    carry.rect = rect;
+    if (CarriesLastUnitOnly(classes.GetCharClass(static_cast<uint16_t>(text[n - 1])))) {
+      SIZE ext = {0, 0};
+      if (n > 1) device.GetTextExtent(text, n - 1, &ext, 1);
+      carry.rect.left = rect.left + ext.cx;
+      carry.text.assign(text + n - 1, text + n);
+    } else {
+      carry.text.assign(text, text + n);
+    }
+  }
+};
+
+}  // namespace
 
 KX_EDIT_TEMPLATE
 void KX_EDIT_CLASS::PaintLines(HDC dc, const RECT& clip) {
@@ -219,192 +466,31 @@ void KX_EDIT_CLASS::PaintLines(HDC dc, const RECT& clip) {
   auto docY = [](int64_t y) { return static_cast<uint32_t>(std::min<int64_t>(std::max<int64_t>(y, 0), 0xFFFFFFFFll)); };
   const uint32_t first = m_lines.LineFromY(docY(scroll + clip.top + 1));
   const uint32_t last = m_lines.LineFromY(docY(scroll + std::min<int32_t>(m_nClientHeight, clip.bottom)));
-  const int32_t rowRight = (m_dwOptions & OptionFixedWidth) ? m_nClientWidth : m_nClientWidth - m_nRightMargin;
-  const COLORREF defaultBack = GetDefaultBackColor();
-  const uint32_t selStart = m_nSelStart, selEnd = m_nSelStart + m_nSelLength;
-  const bool hasSelection = m_nSelLength != 0;
-  CharClassTable& classes = m_pGlobalData->m_charClasses;
 
   // The paint's own device, whose fonts outlive the paint: a repaint makes no font.
   TFontDevice& device = m_paintDevice;
   AttachWithStyle(dc, &device, nullptr);
   MarkPen pen(dc);
+  LinePainter<KX_EDIT_CLASS, TFontDevice> painter(*this, dc, device, pen);
+  painter.scroll = scroll;
+  painter.left = m_nLeftMargin + clip.left;
+  painter.rowRight = (m_dwOptions & OptionFixedWidth) ? m_nClientWidth : m_nClientWidth - m_nRightMargin;
+  painter.defaultBack = GetDefaultBackColor();
+  painter.selStart = m_nSelStart;
+  painter.selEnd = m_nSelStart + m_nSelLength;
+  painter.hasSelection = m_nSelLength != 0;
   // The style whose font the device holds, carried from line to line.
   StyleRecord current;
   current.Zero();
-  std::vector<int32_t> positions;
-  std::vector<DirectionRun> runs;
-  int32_t paintedBottom = 0;
   bool stopped = false;
-  for (uint32_t i = first; i <= last; ++i) {
-    LineRecord record;
-    uint32_t start = 0, top = 0;
-    if (!m_lines.GetLine(i, &record, &start, &top)) {
-      stopped = true;
-      break;
-    }
-    const int32_t lineTop = static_cast<int32_t>(static_cast<int64_t>(top) - scroll);
-    const int32_t lineBottom = static_cast<int32_t>(static_cast<int64_t>(record.bottom) - scroll);
-    const int32_t lineHeight = lineBottom - lineTop;
-    paintedBottom = lineBottom;
-    int32_t x = m_nLeftMargin + clip.left;
-    ItalicCarry carry;
-    LineChunkWalk<KX_EDIT_CLASS, TFontDevice> walk(*this, device, current, record, start);
-    // Draws the carried italic text again, clipped to `rect`, and puts the current font back.
-    auto drawCarry = [&](const RECT& rect, bool inverted) {
-      if (StylesNeedFontChange(&walk.Current(), &carry.style)) SelectStyle(&device, &carry.style);
-      const int mode = ::SetBkMode(dc, TRANSPARENT);
-      const COLORREF oldText = ::SetTextColor(dc, GetTextColorOf(carry.style) ^ (inverted ? 0xFFFFFF : 0));
-      const int32_t y = carry.rect.top + BaselineOffset(device.GetTextHeight(), record.descent, lineHeight);
-      device.DrawTextRun(dc, carry.rect.left, y, ETO_CLIPPED, &rect, carry.text.data(),
-                         static_cast<uint32_t>(carry.text.size()));
-      ::SetTextColor(dc, oldText);
-      ::SetBkMode(dc, mode);
-      walk.Reselect(carry.style);
-    };
-    auto takeCarry = [&](const RECT& rect) {
-      const KxChar* text = walk.Text();
-      const uint32_t n = walk.TextLength();
-      carry.pending = 1;
-      carry.style = walk.Current();
-      carry.rect = rect;
-      if (CarriesLastUnitOnly(classes.GetCharClass(static_cast<uint16_t>(text[n - 1])))) {
-        SIZE ext = {0, 0};
-        if (n > 1) device.GetTextExtent(text, n - 1, &ext, 1);
-        carry.rect.left = rect.left + ext.cx;
-        carry.text.assign(text + n - 1, text + n);
-      } else {
-        carry.text.assign(text, text + n);
-      }
-    };
-
-    LinePiece piece;
-    while (walk.Next(&piece) != LinePieceEnd) {
-      if (piece.kind == LinePieceImage) {
-        const bool selected =
-            hasSelection && selStart <= piece.start && selEnd >= piece.start + piece.length;
-        const RECT cell = {x, lineTop, x + piece.width, lineBottom};
-        pen.Restore();
-        if (piece.width > 0 &&
-            m_pGlobalData->m_imageTable.DrawImage(piece.imageId, dc, x, lineTop, selected ? NOTSRCCOPY : SRCCOPY, 1)) {
-          // The part of the line's band that an image shorter than its line leaves.
-          if (lineTop + piece.height < lineBottom)
-            FillSolid(dc, {x, lineTop + piece.height, x + piece.width, lineBottom}, defaultBack);
-        } else {
-          FillSolid(dc, cell, defaultBack);
-        }
-        x += piece.width;
-        carry.pending = 0;
-        continue;
-      }
-      if (piece.kind != LinePieceText) continue;
-      const bool italic = (current.flags & StyleItalic) != 0;
-      int wholly = 0, partly = 0;
-      if (hasSelection) {
-        const int c = ClassifyRangeOverlap(piece.start, piece.start + piece.length, selStart, selEnd);
-        wholly = c == OverlapWhole || c == OverlapSame;
-        partly = c == OverlapHead || c == OverlapTail || c == OverlapInside;
-      }
-      const KxChar* text = walk.Text();
-      const uint32_t n = walk.TextLength();
-      SIZE extent = {0, 0};
-      device.GetTextExtent(text, n, &extent, 1);
-      const RECT rect = {x, lineTop, x + extent.cx, lineBottom};
-      const int32_t textY = lineTop + BaselineOffset(device.GetTextHeight(), record.descent, lineHeight);
-      const COLORREF invert = wholly ? 0xFFFFFF : 0;
-      if (partly) {
-        const int32_t w = std::max<int32_t>(extent.cx, 1), h = std::max<int32_t>(lineHeight, 1);
-        HDC mem = ::CreateCompatibleDC(dc);
-        HBITMAP bitmap = ::CreateCompatibleBitmap(dc, w, h);
-        HGDIOBJ oldBitmap = ::SelectObject(mem, bitmap);
-        TFontDevice second;
-        AttachWithStyle(mem, &second, nullptr);
-        const int mode = ::SetBkMode(mem, TRANSPARENT);
-        const COLORREF oldText = ::GetTextColor(mem);
-        FillSolid(mem, {0, 0, w, h}, GetBackColorOf(current));
-        const RECT none = {0, 0, 0, 0};
-        if (carry.pending) {
-          SelectStyle(&second, &carry.style);
-          ::SetTextColor(mem, GetTextColorOf(carry.style));
-          second.DrawTextRunClamped(mem, carry.rect.left - x,
-                                    BaselineOffset(second.GetTextHeight(), record.descent, lineHeight), 0, &none,
-                                    carry.text.data(), static_cast<uint32_t>(carry.text.size()));
-        }
-        SelectStyle(&second, &current);
-        ::SetTextColor(mem, GetTextColorOf(current));
-        second.DrawTextRun(mem, 0, BaselineOffset(second.GetTextHeight(), record.descent, lineHeight), 0, &none, text,
-                           n);
-        positions.assign(n + 1, 0);
-        runs.clear();
-        second.MeasureRun(text, n, 0, positions.data(), &runs);
-        uint32_t s = selStart > piece.start ? selStart - piece.start : 0;
-        const uint32_t e = selEnd > piece.start ? std::min(selEnd - piece.start, n) : 0;
-        int32_t prevX = 0;
-        for (const DirectionRun& run : runs) {
-          const uint32_t a = run.start, b = run.start + run.length;
-          const int c = ClassifyRangeOverlap(a, b, s, e);
-          if (c != OverlapNone) {
-            int32_t left, right;
-            if (!run.rightToLeft) {
-              left = s <= a ? prevX : positions[s - 1];
-              right = positions[std::min(e, b) - 1];
-            } else {
-              left = e < b ? positions[e] : prevX;
-              right = positions[std::max(s, a)];
-            }
-            if (left > right) std::swap(left, right);
-            InvertSelectionRect(mem, {left, 0, right, h});
-            if (c == OverlapHead || c == OverlapInside || c == OverlapSame) break;
-            s = b;
-          }
-          prevX = run.rightToLeft ? positions[a] : positions[b - 1];
-        }
-        ::BitBlt(dc, rect.left, rect.top, w, rect.bottom - rect.top, mem, 0, 0, SRCCOPY);
-        ::SetBkMode(mem, mode);
-        ::SetTextColor(mem, oldText);
-        second.Release();
-        ::SelectObject(mem, oldBitmap);
-        ::DeleteObject(bitmap);
-        ::DeleteDC(mem);
-        if (italic) takeCarry(rect);
-      } else if (italic || carry.pending) {
-        const COLORREF back = GetBackColorOf(current) ^ invert;
-        FillSolid(dc, rect, back);
-        const COLORREF oldBack = ::SetBkColor(dc, back);
-        const COLORREF oldText = ::SetTextColor(dc, GetTextColorOf(current) ^ invert);
-        device.DrawTextRun(dc, x, textY, ETO_CLIPPED, &rect, text, n);
-        ::SetBkColor(dc, oldBack);
-        ::SetTextColor(dc, oldText);
-        if (carry.pending) drawCarry(rect, wholly != 0);
-        if (italic) takeCarry(rect);
-      } else {
-        const COLORREF oldBack = ::SetBkColor(dc, GetBackColorOf(current) ^ invert);
-        const COLORREF oldText = ::SetTextColor(dc, GetTextColorOf(current) ^ invert);
-        device.DrawTextRunClamped(dc, x, textY, ETO_OPAQUE, &rect, text, n);
-        ::SetBkColor(dc, oldBack);
-        ::SetTextColor(dc, oldText);
-      }
-      x = rect.right;
-    }
-
-    // Row end, the mark, and the carry over the rest of the row.
-    const RECT rowEnd = {x, lineTop, rowRight, lineBottom};
-    if (x < rowRight) FillSolid(dc, rowEnd, defaultBack);
-    const uint32_t e = record.end;
-    const int markSelected = hasSelection && selStart <= e - walk.Stripped() && selEnd >= e ? 1 : 0;
-    const MarkBox box = MakeMarkBox(rowEnd, m_nLineHeight, m_nLineSpacing, record.descent);
-    if (record.flags & LineParagraphEnd) {
-      // The paragraph mark's cell: the row end just filled holds an unselected one already.
-      if (markSelected || x >= rowRight)
-        FillSolid(dc, {box.left, lineTop, box.right, lineBottom}, markSelected ? defaultBack ^ 0xFFFFFF : defaultBack);
-      pen.ParagraphMark(box);
-    } else if (e == m_nLength) {
-      pen.EndOfTextMark(box);
-    }
-    if (carry.pending) drawCarry(rowEnd, (record.flags & LineParagraphEnd) && markSelected);
+  int32_t paintedBottom = 0;
+  for (uint32_t i = first; i <= last && !stopped; ++i) {
+    stopped = !painter.PaintLine(i, current);
+    if (!stopped) paintedBottom = painter.bottom;
   }
   if (!stopped && paintedBottom < clip.bottom)
-    FillSolid(dc, {clip.left, paintedBottom, std::max<int32_t>(clip.right, m_nClientWidth), clip.bottom}, defaultBack);
+    FillSolid(dc, {clip.left, paintedBottom, std::max<int32_t>(clip.right, m_nClientWidth), clip.bottom},
+              painter.defaultBack);
   device.Detach();
 }
 

@@ -70,16 +70,23 @@ void KX_EDIT_CLASS::GetRtf(uint32_t start, uint32_t length, CString& out) {
     start = m_nLength, length = 0;
   else
     length = std::min(length, m_nLength - start);
+  // RTF that the process has no memory for comes out empty.
   std::vector<char> bytes;
-  WriteRtf(start, length, bytes, 0);
+  try {
+    WriteRtf(start, length, bytes, 0);
+  } catch (const std::bad_alloc&) {
+    out = CString();
+    return;
+  }
   const size_t n = std::find(bytes.begin(), bytes.end(), 0) - bytes.begin();
   // Converted straight into the string's own buffer in one call: no sequence of ANSI bytes
   // gives more UTF-16 units than it has bytes.
   CString wide;
   if (n > 0 && n <= 0x7FFFFFFF) {
     const int size = static_cast<int>(n);
-    const int units = MultiByteToWideChar(CP_ACP, 0, bytes.data(), size, wide.GetBufferSetLength(size), size);
-    wide.ReleaseBuffer(std::max(units, 0));
+    wchar_t* dest = wide.TryGetBufferSetLength(size);
+    const int units = dest ? MultiByteToWideChar(CP_ACP, 0, bytes.data(), size, dest, size) : 0;
+    if (dest) wide.ReleaseBuffer(std::max(units, 0));
   }
   out = wide;
 }
@@ -108,12 +115,9 @@ int KX_EDIT_CLASS::ConvertRtfRun(uint32_t i, StyledItem* item, std::vector<KxCha
     if (known != cache.imageIds.end()) {
       id = known->second;
     } else {
-      std::vector<KxChar> path, usable;
-      if (cache.imageLookups < kMaxImportedImages && m_rtfReader.FindImagePath(run->imageIndex, path) &&
-          CheckImportedImagePath(path.data(), static_cast<int32_t>(path.size()), usable) && m_pGlobalData) {
-        ++cache.imageLookups;
-        id = m_pGlobalData->m_imageTable.AddImage(usable.data());
-      }
+      std::vector<KxChar> path;
+      if (m_rtfReader.FindImagePath(run->imageIndex, path))
+        id = ImportedImageId(path.data(), path.size(), &cache.imageLookups);
       cache.imageIds.emplace(run->imageIndex, id);
     }
     if (id != -1) {
@@ -137,20 +141,13 @@ int KX_EDIT_CLASS::ConvertRtfRun(uint32_t i, StyledItem* item, std::vector<KxCha
       index = known->second;
     } else {
       std::vector<KxChar> face;
-      if (cache.faces < kMaxImportedFaces && m_rtfReader.FindFontName(run->format.fontNumber, face) &&
-          !face.empty()) {
-        ++cache.faces;
+      if (m_rtfReader.FindFontName(run->format.fontNumber, face) && !face.empty()) {
         face.push_back(0);
-        const uint32_t found = m_pGlobalData->m_fontNames.FindOrAdd(face.data());
-        index = found <= 0xFFFF ? static_cast<int32_t>(found) : -1;
+        index = ImportedFaceIndex(face.data(), &cache.faces);
       }
       cache.fontIndexes.emplace(run->format.fontNumber, index);
     }
-    if (index >= 0) {
-      style.flags = static_cast<uint16_t>(style.flags | StyleFont);
-      style.fontHigh = static_cast<uint8_t>(index >> 8);
-      style.fontLow = static_cast<uint8_t>(index & 0xFF);
-    }
+    if (index >= 0) style.SetFontIndex(index);
   }
   *item = StyleItemFromRecord(0, 0, style);
   const KxChar* units = m_rtfReader.GetRunText(*run);
@@ -240,6 +237,9 @@ void KX_EDIT_CLASS::InsertRtfRuns() {
     throw;
   }
   RelayoutEdit(p, d, n, 0);
+  // Runs with no text leave the gap of the deleted selection: the caret goes before a pair
+  // that the units beside it form.
+  if (n == 0) SnapToCharBoundary(m_nCaret, 0);
   LayOutAfterEdit([&] {
     {
       KxLockGuard again(m_lock);

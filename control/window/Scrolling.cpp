@@ -140,7 +140,7 @@ void KX_EDIT_CLASS::EnsureLineVisible(uint32_t line) {
 
 KX_EDIT_TEMPLATE
 LRESULT KX_EDIT_CLASS::OnVScroll(UINT, WPARAM wParam, LPARAM, BOOL&) {
-  if (!m_lock.TryLock()) return 0;
+  if (!m_lock.TryLockForHandler()) return 0;
   const int64_t pitch = std::max<int64_t>(1, m_nLineHeight + m_nLineSpacing);
   const int64_t page = m_nClientHeight / pitch;
   SCROLLINFO si = {};
@@ -217,7 +217,7 @@ LRESULT KX_EDIT_CLASS::OnSize(UINT, WPARAM, LPARAM lParam, BOOL&) {
 KX_EDIT_TEMPLATE
 LRESULT KX_EDIT_CLASS::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL&) {
   if (wParam == kRetryTimer) {
-    if (!m_lock.TryLock()) return 0;
+    if (!m_lock.TryLockForHandler()) return 0;
     ::KillTimer(this->m_hWnd, kRetryTimer);
     if (m_bPaintMissed) {
       m_bPaintMissed = 0;
@@ -229,7 +229,7 @@ LRESULT KX_EDIT_CLASS::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL&) {
   }
   if (wParam != kResizeTimer) return 0;
   if (::GetAsyncKeyState(VK_LBUTTON) != 0) return 0;
-  if (!m_lock.TryLock()) return 0;
+  if (!m_lock.TryLockForHandler()) return 0;
   const int64_t pitch = std::max<int64_t>(1, m_nLineHeight + m_nLineSpacing);
   if (m_nClientWidth != m_nArmedWidth) {
     m_nArmedWidth = m_nClientWidth;

@@ -10,6 +10,10 @@ namespace {
 
 inline int IsLineEndUnit(KxChar u) { return u == 13 || u == 10; }
 
+// How far back a row of alternating CR and LF units is followed unit by unit; in a longer
+// row the line table tells where a pairing begins, so that a step costs the same anywhere.
+const uint32_t kRowLookBack = 64;
+
 }  // namespace
 
 // Line-break pairs are found as layout finds them: greedily from the first of a row of CR
@@ -25,29 +29,53 @@ void KX_EDIT_CLASS::SnapToCharBoundary(uint32_t& position, int forward) {
     return;
   }
   if (position == 0) return;
-  int32_t kind = 0, value = 0;
-  uint32_t remaining = 0;
-  if (m_objectRuns.GetKindAndValueAt(position, &kind, &value, &remaining, nullptr) && kind != 0) return;
+  if (IsObjectUnit(position)) return;
   kxlayout::TextCursor cur(&m_text);
   const KxChar before = cur.At(position - 1), at = cur.At(position);
   bool inside = false;
   if (IsLineEndUnit(before) && IsLineEndUnit(at) && before != at) {
-    // Inside a pair when the unit before starts one: count the row of alternating units
-    // back to where a pairing must begin (a unit that is no line end, an object, or two
-    // equal units in a row), then pair forward from there.
-    uint32_t s = position - 1;
-    while (s > 0) {
-      const KxChar u = cur.At(s - 1);
-      if (!IsLineEndUnit(u) || u == cur.At(s)) break;
-      int32_t k = 0, v = 0;
-      if (m_objectRuns.GetKindAndValueAt(s - 1, &k, &v, &remaining, nullptr) && k != 0) break;
-      --s;
-    }
-    inside = ((position - 1 - s) % 2) == 0;
+    // Inside a pair when the unit before starts one: pairs run from where the row of
+    // alternating units begins (or from a line start within it), two units each.
+    inside = ((position - 1 - PairingStart(position - 1)) % 2) == 0;
   } else if (before >= 0xD800 && before <= 0xDBFF && at >= 0xDC00 && at <= 0xDFFF) {
     inside = true;
   }
   if (inside) position = forward ? position + 1 : position - 1;
+}
+
+// The first unit of the row of alternating CR and LF units that ends with unit `last`,
+// followed back to `floor` at most: where a pairing must begin, after a unit that is no
+// line end, an object, or the same unit twice in a row.
+KX_EDIT_TEMPLATE
+uint32_t KX_EDIT_CLASS::AlternatingRowStart(uint32_t last, uint32_t floor) {
+  kxlayout::TextCursor cur(&m_text);
+  uint32_t s = last;
+  while (s > floor) {
+    const KxChar u = cur.At(s - 1);
+    if (!IsLineEndUnit(u) || u == cur.At(s) || IsObjectUnit(s - 1)) break;
+    --s;
+  }
+  return s;
+}
+
+// A unit from which the pairing of the row holding unit `last` (a CR or LF) may be read
+// forward. A short row is followed back to its start. In a longer one, with line breaks
+// on, each pair or lone unit ends a line of its own: the start of the line holding `last`
+// lies at most two units back and is where layout began a pair. Without such a line
+// (single-line text, lines not laid out that far) the row is followed back whole.
+KX_EDIT_TEMPLATE
+uint32_t KX_EDIT_CLASS::PairingStart(uint32_t last) {
+  const uint32_t floor = last > kRowLookBack ? last - kRowLookBack : 0;
+  const uint32_t s = AlternatingRowStart(last, floor);
+  if (s > floor || floor == 0 || AlternatingRowStart(s, s - 1) == s) return s;
+  if (m_dwOptions & OptionMultiLine) {
+    KxLockGuard g(m_lines.m_lock);
+    if (last < m_lines.LastLineEnd()) {
+      const uint32_t lineStart = m_lines.LineStart(m_lines.LineFromPosition(last, 1));
+      if (lineStart >= floor && lineStart <= last) return lineStart;
+    }
+  }
+  return AlternatingRowStart(last, 0);
 }
 
 KX_EDIT_TEMPLATE
@@ -79,7 +107,12 @@ void KX_EDIT_CLASS::SelectRange(uint32_t start, uint32_t length, int snap) {
   uint32_t end = static_cast<uint32_t>(std::min<uint64_t>(static_cast<uint64_t>(start) + length, m_nLength));
   if (snap) {
     SnapToCharBoundary(start, 0);
-    if (start != end) SnapToCharBoundary(end, 1);
+    // A collapse stays one: an empty selection at the snapped start, also where the units
+    // on either side of it now form a pair (after a deletion, or the undo of an insertion).
+    if (length == 0)
+      end = start;
+    else if (start != end)
+      SnapToCharBoundary(end, 1);
   }
   const uint32_t oldStart = m_nSelStart, oldEnd = m_nSelStart + m_nSelLength;
   uint32_t a = 0, b = 0;
@@ -181,6 +214,8 @@ void KX_EDIT_CLASS::UpdateSelection() {
 }
 
 template void KX_EDIT_INSTANCE::SnapToCharBoundary(uint32_t&, int);
+template uint32_t KX_EDIT_INSTANCE::AlternatingRowStart(uint32_t, uint32_t);
+template uint32_t KX_EDIT_INSTANCE::PairingStart(uint32_t);
 template uint32_t KX_EDIT_INSTANCE::NextCharPosition(uint32_t);
 template uint32_t KX_EDIT_INSTANCE::PrevCharPosition(uint32_t);
 template void KX_EDIT_INSTANCE::SelectRange(uint32_t, uint32_t, int);

@@ -41,9 +41,16 @@ void KX_EDIT_CLASS::FinishReplay(const ReplaySpan& span, int undo) {
   }
   const uint32_t f = std::min(span.selStart, m_nLength);
   const uint32_t e = std::min(span.selLength, m_nLength - f);
-  m_nCaret = f + e;
   SelectRange(f, e, 1);
-  if (m_nSelLength) m_nCaret = m_nSelStart + m_nSelLength;
+  if (m_nSelLength) {
+    m_nCaret = m_nSelStart + m_nSelLength;
+  } else {
+    // An empty span collapses where SelectRange puts it: before a pair that the units on
+    // either side of a removed insertion form again.
+    uint32_t caret = f;
+    SnapToCharBoundary(caret, 0);
+    m_nCaret = m_nSelStart = caret;
+  }
   m_nCaret = std::min(m_nCaret, m_nLength);
   // The fixed end of what is selected, so that extending the selection goes on from it.
   m_nAnchor = m_nSelLength ? m_nSelStart : m_nCaret;

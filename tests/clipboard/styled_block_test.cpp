@@ -226,6 +226,35 @@ TEST(StyledBlock, ReaderBringsForeignFieldsToTheRecordsForm) {
   }
 }
 
+// An image item whose path is empty is no image: it is passed over wherever it lies,
+// as other objects are, and the rest of the block is applied.
+TEST(StyledBlock, ImageItemWithAnEmptyPathIsPassedOver) {
+  const std::u16string text = U("ab cd");
+  const std::u16string x = U("x");
+  struct Case {
+    const char* what;
+    uint32_t start, length;
+  } cases[] = {
+      {"over a space", 2, 1},
+      {"over a letter", 1, 1},
+      {"over two units", 2, 2},
+      {"over no unit", 3, 0},
+  };
+  for (const Case& c : cases) {
+    StyledBlockWriter w;
+    w.Add(StyleItemFromRecord(0, 2, Style(StyleBold)), nullptr, 0);
+    w.Add(ObjectItem(c.start, c.length, 0x1001, 3), K(x), 1);
+    std::vector<uint8_t> b = WriteBlock(w);
+    const size_t path = 16 + 36 + 28;
+    b[path] = b[path + 1] = 0;  // the path is its NUL only
+    StyledPasteBlock p;
+    ASSERT_EQ(Decode(b, &text, nullptr, &p), 1) << c.what;
+    ASSERT_EQ(p.m_items.size(), 1u) << c.what;
+    EXPECT_EQ(p.m_items[0].kind, StyledItemStyle) << c.what;
+    EXPECT_EQ(p.m_items[0].length, 2u) << c.what;
+  }
+}
+
 // Every way a block can be broken makes the whole block invalid, read from memory that ends
 // where the block ends.
 TEST(StyledBlock, MalformedBlocksAreRefusedWhole) {
@@ -429,15 +458,17 @@ TEST(StyledBlock, NarrowStretchesConvertAsTheCodePageDoes) {
   }
 }
 
-// The piecewise prefix conversion gives, for every prefix of a text (also one that ends
-// inside a character), what converting the prefix whole gives; taken as multi-byte also in
-// a single-byte code page, so that the pieces are checked natively too.
+// The character walk gives, for every prefix of a text (also one that ends inside a
+// character, or with a lead byte), what converting the prefix whole gives; taken as
+// multi-byte also in a single-byte code page, so that the walk is checked natively too.
 TEST(StyledBlock, AnsiPrefixUnitsMatchWholeConversion) {
   std::mt19937 rng(7);
-  const char* pieces[] = {"\x88\x9F", "\x88\xA0", " ", "\r\n", "abcXYZ", "0", "\xE9", "~~~~~~~~~~~~~~~~~~~~"};
+  // A lone lead byte takes whatever byte the next piece begins with.
+  const char* pieces[] = {"\x88\x9F", "\x88\xA0", " ", "\r\n", "abcXYZ", "0", "\xE9", "~~~~~~~~~~~~~~~~~~~~", "\x88"};
+  const size_t kinds = sizeof(pieces) / sizeof(pieces[0]);
   for (int round = 0; round < 4; ++round) {
     std::string text;
-    while (text.size() < 900) text += pieces[rng() % 8];
+    while (text.size() < 900) text += pieces[rng() % kinds];
     for (uint32_t maxBytes : {KxAnsiMaxCharBytes(), 2u}) {
       std::vector<KxChar> scratch, whole;
       AnsiPrefixUnits units(text.data(), text.size(), scratch, maxBytes);

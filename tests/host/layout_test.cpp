@@ -77,4 +77,52 @@ TEST(DialogLayoutTest, ListBoxAtFarRightAndCentredStaticAreRepainted) {
   dlg.DestroyWindow();
 }
 
+// A batch of moves that fails: at the second child (the handle goes, with the move of the
+// first) or at its end (nothing moves). Every child ends where the layout says, and the
+// layout records no child as moved that was not.
+int g_deferCalls = 0;
+HDWP WINAPI DeferFailingAtSecond(HDWP defer, HWND w, HWND after, int x, int y, int cx, int cy, UINT flags) {
+  if (++g_deferCalls == 2) return nullptr;
+  return ::DeferWindowPos(defer, w, after, x, y, cx, cy, flags);
+}
+BOOL WINAPI EndDeferFailing(HDWP) { return FALSE; }
+
+TEST(DialogLayoutTest, ChildrenAreRecordedAsMovedOnlyWhenTheBatchEnds) {
+  struct Case {
+    const char* name;
+    DeferWindowPosFunction defer;
+    EndDeferWindowPosFunction end;
+  } cases[] = {{"a move fails in the batch", DeferFailingAtSecond, ::EndDeferWindowPos},
+               {"the batch fails at its end", ::DeferWindowPos, EndDeferFailing}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<WORD> t = Template();
+    CLayoutDlg dlg;
+    ASSERT_TRUE(dlg.CreateIndirect(reinterpret_cast<const DLGTEMPLATE*>(t.data()), nullptr));
+    std::vector<HWND> children;
+    for (int i = 0; i < 3; ++i) {
+      HWND w = ::CreateWindowW(L"STATIC", L"", WS_CHILD | WS_VISIBLE, 5 + 60 * i, 90, 40, 20, dlg.m_hWnd, nullptr,
+                               nullptr, nullptr);
+      ASSERT_TRUE(w);
+      ASSERT_TRUE(dlg.AddChild(w, {256, 0}, {256, 0}));
+      children.push_back(w);
+    }
+    dlg.m_pfnDeferWindowPos = c.defer;
+    dlg.m_pfnEndDeferWindowPos = c.end;
+    g_deferCalls = 0;
+    RECT rc;
+    ::GetWindowRect(dlg.m_hWnd, &rc);
+    ::SetWindowPos(dlg.m_hWnd, nullptr, 0, 0, rc.right - rc.left + 60, rc.bottom - rc.top, SWP_NOMOVE | SWP_NOZORDER);
+    for (size_t i = 0; i < children.size(); ++i) {
+      const LayoutChild& lc = dlg.m_layoutChildren[i];
+      RECT want = AnchoredRect(lc.base, 256, 0, 256, 0, 60, 0), got;
+      ::GetWindowRect(children[i], &got);
+      ::MapWindowPoints(nullptr, dlg.m_hWnd, reinterpret_cast<POINT*>(&got), 2);
+      EXPECT_TRUE(::EqualRect(&got, &want)) << "child " << i << " at " << got.left;
+      EXPECT_TRUE(::EqualRect(&lc.current, &got)) << "child " << i << " recorded at " << lc.current.left;
+    }
+    dlg.DestroyWindow();
+  }
+}
+
 }  // namespace

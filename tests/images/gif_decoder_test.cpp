@@ -358,6 +358,35 @@ TEST(GifDecoder, DisposalMethods) {
   EXPECT_EQ(frames.m_frames[0].Header()->biBitCount, 8);
 }
 
+// Disposal 3 after an image that covers the whole screen with a local colour table: what
+// is put back is shown in the colours it had, whether the local table holds them (the
+// canvas renumbered) or not (the canvas kept in colour).
+TEST(GifDecoder, RestoreUnderAWholeScreenLocalTable) {
+  const std::vector<Rgb> blackWhite = {{0, 0, 0}, {0xFF, 0xFF, 0xFF}};
+  const uint32_t black = 0x000000, white = 0xFFFFFF, red = 0xFF0000, green = 0x00FF00;
+  struct Case {
+    const char* what;
+    std::vector<Rgb> local;  // of the second image, which shows red, green
+  };
+  const Case cases[] = {
+      {"local table without white", {{0xFF, 0, 0}, {0, 0xFF, 0}}},
+      {"white elsewhere in the local table", {{0xFF, 0, 0}, {0, 0xFF, 0}, {0xFF, 0xFF, 0xFF}, {0, 0, 0xFF}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GifBuilder b;
+    b.Header(2, 1, blackWhite).Image(0, 0, 2, 1, {1, 1}, Lzw(2));
+    b.GraphicControl(-1, 0, 3).Image(0, 0, 2, 1, {0, 1}, Lzw(2), false, c.local);
+    b.Image(0, 0, 1, 1, {0}, Lzw(2));  // the global table again
+    ImageFrames frames;
+    ASSERT_EQ(Decode(b.Trailer().Bytes(), frames), 1);
+    ASSERT_EQ(frames.Count(), 3u);
+    EXPECT_EQ(RowColours(frames.m_frames[0]), (std::vector<uint32_t>{white, white}));
+    EXPECT_EQ(RowColours(frames.m_frames[1]), (std::vector<uint32_t>{red, green}));
+    EXPECT_EQ(RowColours(frames.m_frames[2]), (std::vector<uint32_t>{black, white}));
+  }
+}
+
 // Disposal 3 keeps working across many frames of a larger screen, the rectangle clipped
 // to it: every frame shows the first picture with only its own image over it.
 TEST(GifDecoder, RestoreToPreviousOverManyFrames) {

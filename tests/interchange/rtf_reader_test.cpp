@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -118,7 +119,7 @@ TEST(RtfReader, TextEscapesAndDestinations) {
       {"backslash NUL is LF", std::string("a\\\0b", 4), 0, std::string("a\nb")},
       {"backslash CR appends nothing", "a\\\rb", 0, "ab"},
       {"par and tab", "a\\par b\\tab c", 0, "a\r\nb\tc"},
-      {"quotes", "\\ldblquote q\\rdblquote ", 0, "\"q\""},
+      {"quotes", "\\ldblquote q\\rdblquote ", 0, "\xE2\x80\x9Cq\xE2\x80\x9D"},
       {"escaped specials", "\\{\\}\\\\", 0, "{}\\"},
       {"raw CR LF ignored", "a\r\nb", 0, "ab"},
       {"space after a word is its delimiter", "\\b  x", 0, " x"},
@@ -134,6 +135,13 @@ TEST(RtfReader, TextEscapesAndDestinations) {
       {"uc is kept per group", "{\\uc0 a}\\u66 ?c", 0, "aBc"},
       {"a fallback control word is skipped", "\\u67\\par d", 0, "Cd"},
       {"empty input", "", 0, ""},
+      // Text in the font table, of any shape, is not text of the document.
+      {"font entry without a ; before a formatting word", "{\\fonttbl{\\f0 Arial}\\b{\\f1 B}}x", 0, "x"},
+      {"a formatting word inside a font entry", "{\\fonttbl{\\f0 Ar\\fs20 ial}}x", 0, "x"},
+      {"a font table that is never closed", "{\\fonttbl{\\f0 Arial}x", 0, ""},
+      {"a font table after the body", "a{\\fonttbl{\\f0 Arial}}b", 0, "ab"},
+      {"a paragraph mark in the font table", "{\\fonttbl{\\f0 A\\par}}x", 0, "x"},
+      {"a font table outside every group ends with its first group", "\\fonttbl{\\f0 Arial;}x", 0, "x"},
   };
   for (const auto& c : cases) {
     RtfReader r;
@@ -142,6 +150,78 @@ TEST(RtfReader, TextEscapesAndDestinations) {
       EXPECT_EQ(Joined(r), c.text) << c.name;
     }
     EXPECT_EQ(r.m_lock.Owner(), 0u) << c.name;
+  }
+}
+
+// The bytes of a file in tests/fixtures/rtf.
+std::string Fixture(const char* name) {
+#ifdef _WIN32
+  const std::string path = std::string("Z:") + KX_RTF_FIXTURE_DIR + "/" + name;
+#else
+  const std::string path = std::string(KX_RTF_FIXTURE_DIR) + "/" + name;
+#endif
+  std::string bytes;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  EXPECT_TRUE(f) << path;
+  if (!f) return bytes;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
+  std::fclose(f);
+  return bytes;
+}
+
+// RTF as other programs write it: the text of the document, and the face of font 0.
+TEST(RtfReader, FilesOtherProgramsWrite) {
+  struct Case {
+    const char* file;
+    std::string text;
+    std::string face;
+  } cases[] = {
+      // A font table without entry groups; entries without their ";": the face names are
+      // not text of the document (and such entries name no face).
+      {"fonttbl-flat.rtf", "Hello\r\n", "<none>"},
+      {"fonttbl-entries-without-semicolon.rtf", "Hello\r\n", "<none>"},
+      // The starred group of an entry is not part of the face name.
+      {"fonttbl-panose.rtf", "Hello\r\n", "Times New Roman"},
+      // Control words that stand for a character give it; \- gives nothing.
+      {"text-line.rtf", "one\r\ntwo", "<none>"},
+      {"text-table-row.rtf", "a\tb\t\r\nc", "<none>"},
+      {"text-symbols.rtf",
+       "\xE2\x80\xA2x\xE2\x80\x93y\xE2\x80\x94z \xE2\x80\x98" "a\xE2\x80\x99 \xE2\x80\x9C" "b\xE2\x80\x9D "
+       "no\xC2\xA0" "break non\xE2\x80\x91" "break optional",
+       "<none>"},
+      // The code page that the document declares, with Latin-1 and Windows-1252 bytes as
+      // hex escapes and as raw 8-bit text.
+      {"ansicpg1252.rtf", "caf\xC3\xA9 \xE2\x82\xAC \xC3\xA9\xE2\x82\xAC", "<none>"},
+  };
+  for (const auto& c : cases) {
+    RtfReader r;
+    ASSERT_EQ(Parse(r, Fixture(c.file)), 0) << c.file;
+    EXPECT_EQ(Joined(r), c.text) << c.file;
+    EXPECT_EQ(Font(r, 0), c.face) << c.file;
+  }
+}
+
+// A document in Windows-1251, whatever the system's code page: its face names, hex
+// escapes and raw 8-bit text are Cyrillic.
+TEST(RtfReader, TheDocumentsCodePage) {
+  if (!KxHasCodePage(1251)) GTEST_SKIP() << "the system has no code page 1251";
+  RtfReader r;
+  ASSERT_EQ(Parse(r, Fixture("ansicpg1251.rtf")), 0);
+  const std::string privet = "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82";
+  EXPECT_EQ(Joined(r), privet + " " + privet);
+  EXPECT_EQ(Font(r, 0), "\xD0\x90\xD1\x80\xD0\xB8\xD0\xB0\xD0\xBB");
+}
+
+TEST(RtfReader, ACodePageTheSystemLacksReadsAsTheAnsiOne) {
+  const std::string bytes = "caf\\'e9 x";
+  RtfReader ansi, declared;
+  ASSERT_EQ(Parse(ansi, bytes), 0);
+  for (const char* cp : {"\\ansicpg1 ", "\\ansicpg-5 ", "\\ansicpg1200 ", "\\ansicpg99999 ", "\\ansicpg4000000000 ",
+                         "\\ansicpg "}) {
+    ASSERT_EQ(Parse(declared, cp + bytes), 0) << cp;
+    EXPECT_EQ(Joined(declared), Joined(ansi)) << cp;
   }
 }
 
@@ -188,6 +268,11 @@ TEST(RtfReader, Tables) {
   EXPECT_EQ(Font(r, 0), "Arial");
   EXPECT_EQ(Font(r, 1), "Times");
   EXPECT_EQ(Font(r, 2), "<none>");
+  // A starred group in an entry is not part of the face, whether its word is known
+  // (\panose, which the image table's entries use without a group) or not.
+  ASSERT_EQ(Parse(r, "{\\fonttbl{\\f0{\\*\\panose 0202}Times;}{\\f1\\fnil{\\*\\falt X}Y{\\*\\panose 1} Z;}}x"), 0);
+  EXPECT_EQ(Font(r, 0), "Times");
+  EXPECT_EQ(Font(r, 1), "Y Z");
   // Escaped names: the backslash, braces and the separator are part of the name.
   ASSERT_EQ(Parse(r, "{\\fonttbl{\\f0 A\\\\B\\{C\\}\\'3bD;}}"), 0);
   EXPECT_EQ(Font(r, 0), "A\\B{C};D");
@@ -247,8 +332,8 @@ TEST(RtfReader, HostileInputs) {
       {"unicode escape at the end", "a\\u", 0, "a"},
       {"fallback hex cut short", "a\\u66\\'", 0, "aB"},
       {"negative indexes", "{\\colortbl;\\red1;}\\cf-1 a\\highlight-7 b\\f-1 c\\f99999 d", 0, "abcd"},
-      // An entry that does not complete stays text, as any stray text of a table does.
-      {"font number -1 in the table", "{\\fonttbl{\\f-1 A;}}x", 0, "A;x"},
+      // An entry that does not complete is no text of the document.
+      {"font number -1 in the table", "{\\fonttbl{\\f-1 A;}}x", 0, "x"},
       {"image table entry with a negative index", "{\\*\\kximagetbl{\\kximg-3 p;}}\\kximg-3 x", 0, "p;x"},
       {"huge \\uc", "\\uc2147483647\\u65 abc", 0, "A"},
       {"NUL bytes in the text", std::string("ab\0cd", 5), 0, "ab"},

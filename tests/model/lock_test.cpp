@@ -127,6 +127,77 @@ TEST(RecursiveLock, TryLockFailsDuringHandOver) {
 }
 #endif
 
+#ifdef _WIN32
+// What a window-message handler finds when the thread that owns a lock waits for another
+// one and a second thread sends it a message meanwhile.
+struct HandlerProbe {
+  RecursiveLock* lock = nullptr;
+  int forHandler = -1;  // TryLockForHandler of the owned lock
+  int plain = -1;       // TryLock of the owned lock (a re-entry)
+  int freeLock = -1;    // TryLockForHandler of a lock nobody holds
+  int dispatching = -1;
+  RecursiveLock* other = nullptr;
+};
+
+LRESULT CALLBACK ProbeProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg != WM_APP) return DefWindowProcW(w, msg, wp, lp);
+  HandlerProbe* p = reinterpret_cast<HandlerProbe*>(lp);
+  p->dispatching = RecursiveLock::IsDispatchingWait();
+  p->forHandler = p->lock->TryLockForHandler();
+  if (p->forHandler) p->lock->Unlock();
+  p->plain = p->lock->TryLock();
+  if (p->plain) p->lock->Unlock();
+  p->freeLock = p->other->TryLockForHandler();
+  if (p->freeLock) p->other->Unlock();
+  return 0;
+}
+
+TEST(RecursiveLock, HandlerFindsItsOwnersLockBusyInsideTheDispatchingWait) {
+  WNDCLASSW wc = {};
+  wc.lpfnWndProc = ProbeProc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = L"KxLockProbe";
+  RegisterClassW(&wc);
+  HWND window = CreateWindowW(L"KxLockProbe", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+  ASSERT_NE(window, nullptr);
+  RecursiveLock owned, awaited, spare;
+  HandlerProbe probe;
+  probe.lock = &owned;
+  probe.other = &spare;
+  std::atomic<int> release{0};
+  std::thread holder([&] {
+    awaited.Lock();
+    WaitFor([&] { return release.load() == 1; });
+    awaited.Unlock();
+  });
+  WaitFor([&] { return awaited.Count() == 1; });
+  std::thread sender([&] {
+    WaitFor([&] { return awaited.Count() == 2; });  // the owner waits
+    DWORD_PTR result = 0;
+    SendMessageTimeoutW(window, WM_APP, 0, reinterpret_cast<LPARAM>(&probe), SMTO_NORMAL, 10000, &result);
+    release = 1;
+  });
+  owned.Lock();
+  awaited.Lock();  // waits, letting the sent message through
+  awaited.Unlock();
+  sender.join();
+  holder.join();
+  EXPECT_EQ(probe.dispatching, 1);
+  EXPECT_EQ(probe.forHandler, 0) << "a handler inside the owner's operation";
+  EXPECT_EQ(probe.plain, 1) << "TryLock itself still re-enters";
+  EXPECT_EQ(probe.freeLock, 1);
+  // Outside the wait the owner's own handlers re-enter, as before.
+  EXPECT_EQ(RecursiveLock::IsDispatchingWait(), 0);
+  EXPECT_EQ(owned.TryLockForHandler(), 1);
+  owned.Unlock();
+  EXPECT_EQ(owned.Depth(), 1);
+  EXPECT_EQ(owned.Count(), 1);
+  owned.Unlock();
+  EXPECT_EQ(owned.Count(), 0);
+  DestroyWindow(window);
+}
+#endif
+
 TEST(RecursiveLock, ThreadsCountExactly) {
   RecursiveLock lock;
   const int kThreads = 8, kRounds = 20000;

@@ -101,10 +101,23 @@ TEST_F(StyleRunsTest, InsertionNextToALinkStaysOutside) {
   runs.OnInsert(5, 1);
   EXPECT_EQ(Spans(runs.GetRuns()), (SpanList{{0, 5}}));
   EXPECT_EQ(runs.GetStyleAt(5, nullptr, nullptr, nullptr), 0);
+  // Inside it the link is parted around the new units, which stay unstyled; each part
+  // keeps the link's style and a reference to it.
+  length = 32;
   runs.OnInsert(2, 2);
-  EXPECT_EQ(Spans(runs.GetRuns()), (SpanList{{0, 5}}));
+  EXPECT_EQ(Spans(runs.GetRuns()), (SpanList{{0, 2}, {4, 3}}));
+  EXPECT_EQ(IndexOf(0), IndexOf(1));
+  EXPECT_EQ(runs.GetStyleAt(2, nullptr, nullptr, nullptr), 0);
+  EXPECT_EQ(runs.GetStyleAt(3, nullptr, nullptr, nullptr), 0);
+  EXPECT_EQ(RecordOf(1).Equals(Link), 1);
+  Check();
   runs.OnInsert(0, 3);  // a link at 0 moves
+  EXPECT_EQ(Spans(runs.GetRuns()), (SpanList{{3, 2}, {7, 3}}));
+  // Taking the units out again gives the run back as it was.
+  runs.OnDelete(5, 2);
+  runs.Normalize();
   EXPECT_EQ(Spans(runs.GetRuns()), (SpanList{{3, 5}}));
+  Check();
 }
 
 TEST_F(StyleRunsTest, DeletionByClass) {

@@ -92,16 +92,18 @@ uint32_t RandomValue(std::mt19937& rng, uint32_t mask) {
   }
 }
 
-// The model's insertion: new units never carry an object; their style is the one that
-// the style runs give them (the run before them grows, and so does a run left empty at
-// the insertion point by a deletion; the runs' own tests cover those rules), read back
-// after the edit. Every other position must keep what it had.
+// The model's insertion: new units never carry an object. After a link-styled unit they
+// take no style (a link never spreads to new text, also inside the link); otherwise their
+// style is the one that the style runs give them (the run before them grows, and so does a
+// run left empty at the insertion point by a deletion; the runs' own tests cover those
+// rules), read back after the edit. Every other position must keep what it had.
 void ModelInsert(Doc& d, State& m, uint32_t p, const KxChar* units, uint32_t n) {
+  const bool afterLink = p > 0 && (m[p - 1].style.flags & StyleLink);
   std::vector<Cell> cells;
   for (uint32_t i = 0; i < n; ++i) {
     Cell c{units[i], StyleRecord(), 0, 0};
     c.style.Zero();
-    d.styles.GetStyleAt(p + i, &c.style, nullptr, nullptr);
+    if (!afterLink) d.styles.GetStyleAt(p + i, &c.style, nullptr, nullptr);
     cells.push_back(c);
   }
   m.insert(m.begin() + p, cells.begin(), cells.end());
@@ -243,11 +245,13 @@ void RunSequence(uint32_t seed, uint32_t capacity, int steps) {
       caret = q + 1;
     } else if (op < 58) {
       // A styled insertion as paste and RTF import make it: the text, its range cleared,
-      // then a styled piece of it, all in one step.
+      // then a styled piece of it, all in one step. The piece is a link-styled one at
+      // times, as a block pasted from another program can carry.
       std::vector<KxChar> u = RandomUnits(rng);
       const uint32_t un = static_cast<uint32_t>(u.size());
       const uint32_t a = static_cast<uint32_t>(rng() % un), b = a + 1 + static_cast<uint32_t>(rng() % (un - a));
-      const StyleRecord piece = MakeRecord(StyleItalic | StyleTextColor, 0, 0x00FF00);
+      const StyleRecord piece = rng() % 2 ? MakeRecord(StyleItalic | StyleTextColor, 0, 0x00FF00)
+                                          : MakeRecord(StyleBold | StyleLink, 0, 0x0000FF);
       log += "paste" + std::to_string(p) + ":" + std::to_string(un) + " ";
       UndoStep* s = sh.Open();
       InsertRecorded(d.view, s, p, u.data(), un);

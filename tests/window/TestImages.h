@@ -8,8 +8,10 @@
 #include "ImageTable.h"
 
 // One 24-bit bottom-up frame of w x h pixels of one colour (0x00BBGGRR); an entry that
-// holds the id already gets the new frame in place of its old ones.
-inline void PutTestImage(ImageTable& table, int32_t id, int32_t w, int32_t h, uint32_t color = 0x00808080) {
+// holds the id already gets the new frame in place of its old ones. A new entry is
+// registered under `key`, or "test\imageN" (N the id) without one.
+inline void PutTestImage(ImageTable& table, int32_t id, int32_t w, int32_t h, uint32_t color = 0x00808080,
+                         const wchar_t* key = nullptr) {
   KxBitmapInfoHeader header = {};
   header.biSize = sizeof(header);
   header.biWidth = w;
@@ -35,7 +37,7 @@ inline void PutTestImage(ImageTable& table, int32_t id, int32_t w, int32_t h, ui
     table.m_byId[index]->frames = frames;
     return;
   }
-  const std::wstring path = L"test\\image" + std::to_wstring(id);
+  const std::wstring path = key ? std::wstring(key) : L"test\\image" + std::to_wstring(id);
   table.RegisterImage(id, path.c_str(), frames);
   if (table.m_nextId <= id) table.m_nextId = id + 1;
 }

@@ -38,6 +38,28 @@ TEST(CString, SharesUntilWritten) {
   EXPECT_EQ(c.GetLength(), 1);
 }
 
+// A buffer that cannot be had is refused with the string as it was: a length whose size
+// does not fit 32 bits (which once wrapped to a few bytes) and one the process has no room
+// for; a length that fits is given as GetBufferSetLength gives it.
+TEST(CString, TryGetBufferSetLengthRefusesWhatCannotBeHad) {
+  CString s(L"keep");
+  CString shared = s;
+  for (int length : {0x7FFFFFFF, 0x7FFFFFF0, -1}) {
+    EXPECT_EQ(s.TryGetBufferSetLength(length), nullptr) << length;
+    EXPECT_TRUE(s == L"keep") << length;
+    EXPECT_EQ(s.GetLength(), 4) << length;
+  }
+  EXPECT_TRUE(s.SharesBufferWith(shared));
+  wchar_t* p = s.TryGetBufferSetLength(6);
+  ASSERT_NE(p, nullptr);
+  EXPECT_FALSE(s.SharesBufferWith(shared));
+  EXPECT_EQ(p[0], L'k');
+  p[4] = L'e';
+  p[5] = L'r';
+  EXPECT_TRUE(s == L"keeper");
+  EXPECT_TRUE(shared == L"keep");
+}
+
 struct Filter : CMessageFilter {
   std::vector<int>* log;
   int id;

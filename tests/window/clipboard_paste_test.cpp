@@ -10,6 +10,7 @@
 #include "ClipboardIo.h"
 #include "ImportedImagePath.h"
 #include "StyledBlock.h"
+#include "TestImages.h"
 
 namespace {
 
@@ -229,6 +230,175 @@ TEST_F(PasteTest, ImagePathsFromOutsideAreCheckedBeforeOpening) {
   uint32_t index = 0;
   EXPECT_EQ(data.m_imageTable.FindById(runs[0].value, &index), 1);
   EXPECT_EQ(data.m_imageTable.m_byId.size(), 1u);  // nothing else was registered
+}
+
+// An image the table holds comes back from the control's own copy, cut and RTF whatever
+// the form of its key: the key is found in the table and no file is opened, though such a
+// path from outside would not be opened.
+TEST_F(PasteTest, ImagesUnderAnyKeyTheTableHoldsComeBack) {
+  const std::wstring fixture = L"\\\\?\\" + Z(KX_FIXTURE_DIR "/quads_300x200.bmp");
+  const int loaded = data.m_imageTable.AddImage(fixture.c_str());
+  ASSERT_GE(loaded, 0) << "the fixture loads through its \\?\\ path";
+  struct Key {
+    const wchar_t* key;  // registered directly; none: the fixture loaded above
+    int32_t id;
+  } keys[] = {
+      {nullptr, loaded},
+      {L"\\\\server\\share\\a.png", loaded + 1},
+      {L"\\\\?\\c:\\pictures\\b.png", loaded + 2},
+      {L"pictures\\c.png", loaded + 3},
+  };
+  for (const Key& k : keys)
+    if (k.key) PutTestImage(data.m_imageTable, k.id, 8, 8, 0x00808080, k.key);
+  const size_t registered = data.m_imageTable.m_byId.size();
+  for (const Key& k : keys) {
+    const std::wstring name = k.key ? k.key : fixture;
+    SCOPED_TRACE(name);
+    auto imageAt = [](CEditColor& e, uint32_t p) {
+      int32_t kind = 0, value = -1;
+      e.m_objectRuns.GetKindAndValueAt(p, &kind, &value, nullptr, nullptr);
+      return kind == ObjectImage ? value : -1;
+    };
+    SetDoc(L"ab cd");
+    SetImage(2, k.id);
+    // Copy, then paste into the other control.
+    Select(1, 3);
+    ASSERT_EQ(edit.Copy(), 1);
+    MakeTarget(other);
+    other.m_objectRuns.Clear();
+    other.Paste();
+    EXPECT_EQ(Text(other), L"ABb cCD");
+    EXPECT_EQ(imageAt(other, 3), k.id) << "copy and paste";
+    // Cut, then paste back.
+    edit.Cut();
+    EXPECT_EQ(DocText(), L"ad");
+    edit.Paste();
+    EXPECT_EQ(DocText(), L"ab cd");
+    EXPECT_EQ(imageAt(edit, 2), k.id) << "cut and paste";
+    // GetRtf, then the RTF into the other control.
+    CString rtf;
+    edit.GetRtf(0, 5, rtf);
+    MakeTarget(other);
+    other.m_objectRuns.Clear();
+    other.InsertRtf(rtf.GetString(), static_cast<uint32_t>(rtf.GetLength()));
+    EXPECT_EQ(Text(other), L"ABab cdCD");
+    EXPECT_EQ(imageAt(other, 4), k.id) << "GetRtf and InsertRtf";
+    EXPECT_EQ(data.m_imageTable.m_byId.size(), registered);
+  }
+  // The same paths not in the table are still refused.
+  StyledBlockWriter w;
+  const std::wstring unknown = L"\\\\server\\share\\other.png";
+  w.Add(ObjectItem(0, 1, 0x1001, 0), unknown.c_str(), static_cast<uint32_t>(unknown.size()));
+  PutClipboard(parent, {{edit.m_uStyledFormat, BlockBytes(w)}, {CF_UNICODETEXT, WideBytes(L" ")}});
+  MakeTarget(other);
+  other.m_objectRuns.Clear();
+  other.Paste();
+  EXPECT_EQ(Text(other), L"AB CD");
+  EXPECT_EQ(other.m_objectRuns.GetRunCount(), 0u);
+  EXPECT_EQ(data.m_imageTable.m_byId.size(), registered);
+}
+
+// Face names of a pasted block, as those of an import: at most kMaxImportedFaces new faces
+// per paste (the later ones keep the default face), each name resolved once, and faces the
+// table holds named whatever their number.
+TEST_F(PasteTest, NewFacesPerPasteAreBounded) {
+  const uint32_t known = data.m_fontNames.FindOrAdd(L"Known Face");
+  const uint32_t n = kMaxImportedFaces + 2;
+  std::vector<std::wstring> names;
+  for (uint32_t i = 0; i < n; ++i) names.push_back(L"Face" + std::to_wstring(i));
+  names.push_back(L"KNOWN FACE");
+  names.push_back(L"face0");
+  StyledBlockWriter w;
+  for (uint32_t i = 0; i < names.size(); ++i)
+    w.Add(StyleItemFromRecord(i, 1, MakeStyle(StyleFont | StyleBold)), names[i].c_str(),
+          static_cast<uint32_t>(names[i].size()));
+  const uint32_t faces = data.m_fontNames.GetCount();
+  PutClipboard(parent, {{edit.m_uStyledFormat, BlockBytes(w)},
+                        {CF_UNICODETEXT, WideBytes(std::wstring(names.size(), L'x'))}});
+  MakeTarget(other);
+  other.Paste();
+  ASSERT_EQ(other.m_nLength, 4 + names.size());
+  EXPECT_EQ(data.m_fontNames.GetCount(), faces + kMaxImportedFaces);
+  auto styleAt = [&](uint32_t i) {
+    StyleRecord r;
+    r.Zero();
+    other.m_styleRuns.GetStyleAt(2 + i, &r, nullptr, nullptr);
+    return r;
+  };
+  auto faceAt = [&](uint32_t i) {
+    uint32_t index = 0;
+    if (!styleAt(i).GetFontIndex(&index)) return std::wstring();
+    KxChar face[32];
+    data.m_fontNames.GetName(index, face);
+    return std::wstring(face);
+  };
+  EXPECT_EQ(faceAt(0), L"Face0");
+  EXPECT_EQ(faceAt(kMaxImportedFaces - 1), names[kMaxImportedFaces - 1]);
+  EXPECT_EQ(faceAt(kMaxImportedFaces), L"");
+  EXPECT_TRUE(styleAt(kMaxImportedFaces).Equals(MakeStyle(StyleBold)));
+  uint32_t index = 0;
+  ASSERT_TRUE(styleAt(n).GetFontIndex(&index));
+  EXPECT_EQ(index, known);
+  EXPECT_EQ(faceAt(n + 1), L"Face0");
+}
+
+// A face that the shared table can only give an index past 16 bits (after many pastes of
+// new faces) is not named by a wrapped index: the text keeps the default face.
+TEST_F(PasteTest, FaceIndexesPastSixteenBitsAreNotUsed) {
+  // Entries put in directly, as if added earlier; none of them is looked up here.
+  FontName filler = {};
+  filler.name[0] = L'f';
+  data.m_fontNames.m_entries.resize(0x10000, filler);
+  const std::wstring face = L"Brand New Face";
+  StyledBlockWriter w;
+  w.Add(StyleItemFromRecord(0, 2, MakeStyle(StyleFont | StyleItalic)), face.c_str(),
+        static_cast<uint32_t>(face.size()));
+  PutClipboard(parent, {{edit.m_uStyledFormat, BlockBytes(w)}, {CF_UNICODETEXT, WideBytes(L"xy")}});
+  MakeTarget(other);
+  other.Paste();
+  EXPECT_EQ(Text(other), L"ABxyCD");
+  StyleRecord r;
+  ASSERT_EQ(other.m_styleRuns.GetStyleAt(2, &r, nullptr, nullptr), 1);
+  EXPECT_TRUE(r.Equals(MakeStyle(StyleItalic)));
+}
+
+// The control's own Copy with the copy-RTF option places RTF beside the text (and beside
+// its block when the selection has styles): a paste inserts the text once, in one undo
+// step, whichever form it takes.
+TEST_F(PasteTest, OwnCopyWithRtfPastesOnce) {
+  CEditColor withRtf;
+  ASSERT_EQ(withRtf.Create(parent, rc, &data, 0x201 | OptionCopyRtf, 128, -1, 3000), 1);
+  const std::wstring hello = L"Hello";
+  for (const bool styled : {true, false}) {
+    SCOPED_TRACE(styled ? "block and RTF" : "RTF");
+    withRtf.m_text.Clear();
+    withRtf.m_styleRuns.Clear();
+    withRtf.m_text.Insert(0, hello.data(), 5);
+    withRtf.m_nLength = 5;
+    if (styled) withRtf.m_styleRuns.SetStyleRange(0, 5, &(const StyleRecord&)MakeStyle(StyleBold), 1);
+    withRtf.m_nSelStart = 0;
+    withRtf.m_nSelLength = 5;
+    ASSERT_EQ(withRtf.Copy(), 1);
+    ASSERT_TRUE(ReadClipboardFormat(parent, edit.m_uRtfFormat).present);
+    ASSERT_EQ(ReadClipboardFormat(parent, edit.m_uStyledFormat).present, styled ? 1 : 0);
+    MakeTarget(other);
+    other.m_styleRuns.Clear();
+    const uint32_t steps = other.m_undo.GetStepCount();
+    other.Paste();
+    EXPECT_EQ(Text(other), L"ABHelloCD");
+    EXPECT_EQ(other.m_nCaret, 7u);
+    EXPECT_EQ(other.m_undo.GetStepCount(), steps + 1);
+    for (uint32_t p = 0; p < 9; ++p) {
+      StyleRecord r;
+      r.Zero();
+      other.m_styleRuns.GetStyleAt(p, &r, nullptr, nullptr);
+      EXPECT_EQ(r.flags & StyleBold, styled && p >= 2 && p < 7 ? StyleBold : 0) << p;
+    }
+    other.Undo();
+    EXPECT_EQ(Text(other), L"ABCD");
+    other.Redo();
+    EXPECT_EQ(Text(other), L"ABHelloCD");
+  }
 }
 
 // With the undo history off the paste still brings its images.

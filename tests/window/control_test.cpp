@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "EditColor.h"
 #include "WindowFixture.h"
@@ -193,6 +196,58 @@ TEST(FontNameTable, AddsOnceAndTruncatesLongNames) {
   t.GetName(0, zero);
   t.GetName(999, outside);
   EXPECT_STREQ(zero, outside);
+}
+
+// Among many faces, some differing only in case (ASCII or not), a look-up finds what a
+// scan from entry 0 with the case-blind comparison finds, and only a name that no entry
+// matches is added.
+TEST(FontNameTable, ManyFacesAreFoundAsAScanFindsThem) {
+  FontNameTable t;
+  std::mt19937 rng(5);
+  const wchar_t letters[] = L"aAbBzZ\x00e9\x00c9\x0101\x0100\x0434\x0414 ";
+  const size_t kinds = sizeof(letters) / sizeof(letters[0]) - 1;
+  auto scan = [&t](const std::wstring& name) {
+    std::wstring stored = name.substr(0, 31);
+    for (size_t i = 0; i < t.m_entries.size(); ++i)
+      if (KxStrICmp(stored.c_str(), t.m_entries[i].name) == 0) return static_cast<int64_t>(i);
+    return int64_t(-1);
+  };
+  for (int i = 0; i < 6000; ++i) {
+    std::wstring name;
+    const size_t length = 1 + rng() % (i % 50 == 0 ? 40 : 4);
+    for (size_t k = 0; k < length; ++k) name.push_back(letters[rng() % kinds]);
+    const int64_t want = scan(name);
+    const uint32_t count = t.GetCount();
+    uint32_t found = 0;
+    ASSERT_EQ(t.Find(name.c_str(), &found), want >= 0 ? 1 : 0) << i;
+    const uint32_t index = t.FindOrAdd(name.c_str());
+    if (want >= 0) {
+      ASSERT_EQ(found, static_cast<uint32_t>(want)) << i;
+      ASSERT_EQ(index, static_cast<uint32_t>(want)) << i;
+      ASSERT_EQ(t.GetCount(), count) << i;
+    } else {
+      ASSERT_EQ(index, count) << i;
+      ASSERT_EQ(t.GetCount(), count + 1) << i;
+    }
+  }
+}
+
+// The fold that the table's index keys on agrees with the comparison for every unit and
+// its neighbours in case.
+TEST(FontNameTable, FoldAgreesWithTheComparison) {
+  for (uint32_t u = 1; u <= 0xFFFF; ++u) {
+    const wchar_t a[2] = {static_cast<wchar_t>(u), 0};
+    wchar_t upper[2] = {a[0], 0}, lower[2] = {a[0], 0};
+    ::CharUpperBuffW(upper, 1);
+    ::CharLowerBuffW(lower, 1);
+    const uint32_t others[] = {u + 1, u - 1, u + 32, u - 32, static_cast<uint32_t>(towupper(a[0])),
+                               static_cast<uint32_t>(towlower(a[0])), upper[0], lower[0]};
+    for (uint32_t v : others) {
+      if (v == 0 || v > 0xFFFF) continue;
+      const wchar_t b[2] = {static_cast<wchar_t>(v), 0};
+      ASSERT_EQ(KxStrICmp(a, b) == 0, KxFoldCase(a[0]) == KxFoldCase(b[0])) << std::hex << u << " " << v;
+    }
+  }
 }
 
 }  // namespace

@@ -383,6 +383,204 @@ TEST_F(EditingTest, LongWordOverThreeLines) {
   EXPECT_EQ(edit.WordEnd(4), 42u) << "laying out the text after the table's end";
 }
 
+// Edits that leave two units side by side that form a pair (CR and LF, or the halves of
+// a surrogate pair): the selection they leave is empty, the caret stands before the pair,
+// and the next key types there instead of deleting the pair. The caret of a replacement
+// (typing or an image over the selection) stays after what replaced the selection.
+TEST_F(EditingTest, ACollapseWhereAPairJoinsSelectsNothing) {
+  enum { kDelete, kBackspace, kTyped, kImage };
+  struct Row {
+    const char* name;
+    std::wstring text;
+    uint32_t selStart, selLength;
+    int action;
+    std::wstring after;
+    uint32_t caret;
+    std::wstring typed;  // after typing Z
+  } rows[] = {
+      {"Delete", L"one\rtwo\nthree", 4, 3, kDelete, L"one\r\nthree", 3, L"oneZ\r\nthree"},
+      {"Backspace", L"one\rtwo\nthree", 4, 3, kBackspace, L"one\r\nthree", 3, L"oneZ\r\nthree"},
+      {"2 typed over it", L"one\rtwo\nthree", 4, 3, kTyped, L"one\r2\nthree", 5, L"one\r2Z\nthree"},
+      {"an image over it", L"one\rtwo\nthree", 4, 3, kImage, L"one\r \nthree", 5, L"one\r Z\nthree"},
+      {"the halves of an emoji", L"a\xD83DXY\xDE00" L"b", 2, 2, kDelete, L"a\xD83D\xDE00" L"b", 1,
+       L"aZ\xD83D\xDE00" L"b"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    Start(r.text);
+    edit.SetSelection(r.selStart, r.selLength, 0);
+    switch (r.action) {
+      case kDelete: edit.SendMessage(WM_KEYDOWN, VK_DELETE, 1); break;
+      case kBackspace: edit.SendMessage(WM_CHAR, 8, 1); break;
+      case kTyped: edit.SendMessage(WM_CHAR, L'2', 1); break;
+      default: ASSERT_EQ(edit.InsertImage(3), 1); break;
+    }
+    EXPECT_EQ(Text(), r.after);
+    EXPECT_EQ(edit.m_nSelLength, 0u);
+    EXPECT_EQ(edit.m_nCaret, r.caret);
+    if (r.action == kImage) {
+      EXPECT_EQ(ImageAt(4), 3);
+    }
+    ExpectLinesFresh(r.name);
+    if (r.action == kDelete || r.action == kBackspace) {
+      // The deletion's undo selects what it brings back; its redo collapses again.
+      edit.Undo();
+      EXPECT_EQ(Text(), r.text);
+      EXPECT_EQ(edit.m_nSelStart, r.selStart);
+      EXPECT_EQ(edit.m_nSelLength, r.selLength);
+      edit.Redo();
+      EXPECT_EQ(Text(), r.after);
+      EXPECT_EQ(edit.m_nSelLength, 0u) << "redo";
+      EXPECT_EQ(edit.m_nCaret, r.caret) << "redo";
+    }
+    edit.SendMessage(WM_CHAR, L'Z', 1);
+    EXPECT_EQ(Text(), r.typed);
+    ExpectLinesFresh(r.name);
+  }
+}
+
+// The undo of typing that stood between a CR and an LF, and an insertion elsewhere while
+// the caret's place joins a pair: no selection is left that the next key would delete.
+TEST_F(EditingTest, UndoAndInsertionCollapseBeforeAJoinedPair) {
+  Start(L"one\rX\nthree");
+  edit.SetSelection(5, 0, 0);
+  edit.SendMessage(WM_CHAR, 8, 1);
+  EXPECT_EQ(Text(), L"one\r\nthree");
+  EXPECT_EQ(edit.m_nCaret, 3u) << "the caret goes before the pair, not into it";
+  edit.SendMessage(WM_CHAR, L'2', 1);
+  edit.SetSelection(0, 2, 0);
+  edit.Undo();
+  EXPECT_EQ(Text(), L"one\r\nthree");
+  EXPECT_EQ(edit.m_nSelLength, 0u);
+  EXPECT_EQ(edit.m_nCaret, 3u);
+  edit.SendMessage(WM_CHAR, L'W', 1);
+  EXPECT_EQ(Text(), L"oneW\r\nthree");
+
+  Start(L"ab\r\ncd");
+  edit.SetSelection(0, 1, 0);
+  edit.InsertTextAt(3, L"X", false, false);
+  EXPECT_EQ(Text(), L"abX\r\ncd");
+  EXPECT_EQ(edit.m_nSelLength, 0u);
+  EXPECT_EQ(edit.m_nCaret, 3u);
+  edit.SendMessage(WM_CHAR, L'Y', 1);
+  EXPECT_EQ(Text(), L"abXY\r\ncd");
+  ExpectLinesFresh("insert");
+}
+
+// Random edits, undo and redo over texts of CR, LF, surrogate halves and letters, so that
+// their ends often join into pairs: afterwards the selection is empty unless the edit
+// selects on purpose (the undo of a step that deleted, the redo of one that inserted),
+// and the caret that a deletion, or the undo of an insertion, leaves stands on a
+// character boundary.
+TEST_F(EditingTest, EditsWhoseEndsJoinAPairLeaveNoSelection) {
+  std::mt19937 rng(26);
+  static const wchar_t* pieces[] = {L"a", L"\r", L"\n", L"\r\n", L"\n\r", L"\xD83D", L"\xDE00", L"X"};
+  auto randomText = [&](int n) {
+    std::wstring t;
+    for (int i = 0; i < n; ++i) t += pieces[rng() % 8];
+    return t;
+  };
+  auto hasInsertion = [](const UndoStep* step) {
+    for (const std::unique_ptr<UndoRecord>& r : *step)
+      if (r->kind == UndoInsert) return true;
+    return false;
+  };
+  for (int round = 0; round < 40 && !HasFailure(); ++round) {
+    Start(randomText(12));
+    std::string log;
+    for (int step = 0; step < 30 && !HasFailure(); ++step) {
+      const uint32_t len = edit.m_nLength;
+      const uint32_t p = static_cast<uint32_t>(rng() % (len + 1));
+      const uint32_t n = rng() % 3 == 0 ? 0 : 1 + static_cast<uint32_t>(rng() % 4);
+      edit.SetSelection(p, std::min(n, len - p), 0);
+      bool selects = false, collapses = true;
+      switch (rng() % 8) {
+        case 0:
+          log += "del" + std::to_string(p) + "+" + std::to_string(edit.m_nSelLength) + " ";
+          edit.SendMessage(WM_KEYDOWN, VK_DELETE, 1);
+          break;
+        case 1:
+          log += "bs" + std::to_string(p) + "+" + std::to_string(edit.m_nSelLength) + " ";
+          edit.SendMessage(WM_CHAR, 8, 1);
+          break;
+        case 2:
+          log += "type" + std::to_string(p) + "+" + std::to_string(edit.m_nSelLength) + " ";
+          edit.SendMessage(WM_CHAR, rng() % 2 ? L'x' : L'\r', 1);
+          collapses = false;
+          break;
+        case 3:
+          log += "img" + std::to_string(p) + "+" + std::to_string(edit.m_nSelLength) + " ";
+          edit.InsertImage(3);
+          collapses = false;
+          break;
+        case 4: {
+          const uint32_t at = static_cast<uint32_t>(rng() % (len + 1));
+          log += "ins" + std::to_string(at) + " ";
+          edit.InsertTextAt(at, pieces[rng() % 8], false, false);
+          collapses = false;
+          break;
+        }
+        case 5:
+        case 6: {
+          if (edit.m_undo.IsAtStart()) continue;
+          const UndoStep* s = edit.m_undo.GetCurrentStep();
+          ASSERT_NE(s, nullptr);
+          selects = !s->empty() && (*s)[0]->kind != UndoInsert;
+          collapses = !selects;
+          log += "undo ";
+          edit.Undo();
+          break;
+        }
+        default: {
+          if (!edit.m_undo.CanRedo()) continue;
+          edit.Redo();
+          selects = hasInsertion(edit.m_undo.GetCurrentStep());
+          collapses = !selects;
+          log += "redo ";
+          break;
+        }
+      }
+      if (!selects) {
+        ASSERT_EQ(edit.m_nSelLength, 0u) << log;
+      }
+      if (collapses) {
+        uint32_t c = edit.m_nCaret;
+        edit.SnapToCharBoundary(c, 0);
+        ASSERT_EQ(c, edit.m_nCaret) << log;
+      }
+    }
+  }
+}
+
+// A link-styled run (a block pasted from another program can carry the link bit) keeps its
+// style on every unit of its own when a character is typed inside it: the typed unit is
+// unstyled, and its undo and redo give back the runs as they were each time.
+TEST_F(EditingTest, TypingInsideALinkStyledRunAndItsUndoKeepItsUnits) {
+  Start(L"aaaa");
+  StyleRecord link;
+  link.Zero();
+  link.flags = StyleBold | StyleLink;
+  edit.m_styleRuns.SetStyleRange(0, 4, &link, 1);
+  auto styled = [&]() {
+    std::wstring s;
+    for (uint32_t i = 0; i < edit.m_nLength; ++i) s += StyleAt(i).Equals(link) ? L'L' : L'-';
+    return s;
+  };
+  edit.SetSelection(2, 0, 0);
+  edit.SendMessage(WM_CHAR, L'a', 1);
+  ASSERT_EQ(Text(), L"aaaaa");
+  EXPECT_EQ(styled(), L"LL-LL");
+  for (int i = 0; i < 2; ++i) {
+    edit.Undo();
+    EXPECT_EQ(Text(), L"aaaa");
+    EXPECT_EQ(styled(), L"LLLL") << "undo " << i;
+    EXPECT_EQ(edit.m_styleRuns.GetRunCount(), 1u);
+    edit.Redo();
+    EXPECT_EQ(Text(), L"aaaaa");
+    EXPECT_EQ(styled(), L"LL-LL") << "redo " << i;
+  }
+}
+
 // Random public edits with undo and redo against a shadow model of the document states.
 struct Cell {
   KxChar unit;

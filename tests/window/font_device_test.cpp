@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cwchar>
+#include <functional>
+#include <random>
+#include <string>
 
 #include "LayoutFixture.h"
+#include "MemoryCanvas.h"
 
 namespace {
 
@@ -94,10 +99,12 @@ TEST_F(FontDeviceTest, PositionsAndDirectionRuns) {
   EXPECT_EQ(IsComplexScriptChar(0x0590), 1);
   EXPECT_EQ(IsComplexScriptChar(0x0627), 1);
   EXPECT_EQ(IsComplexScriptChar(0x077F), 1);
-  EXPECT_EQ(IsComplexScriptChar(0x0780), 0);
+  EXPECT_EQ(IsComplexScriptChar(0x0780), 1);  // Thaana, which the platform orders right to left
   EXPECT_EQ(IsComplexScriptChar(0xFB50), 1);
   EXPECT_EQ(IsComplexScriptChar(0xFDFF), 1);
   EXPECT_EQ(IsComplexScriptChar(0xFE00), 0);
+  EXPECT_EQ(IsComplexScriptChar(0xFE8D), 1);  // presentation forms B
+  EXPECT_EQ(IsComplexScriptChar(0x2013), 0);
 
   // Caret x and the index under an x.
   int32_t x = -1;
@@ -252,6 +259,159 @@ TEST_F(FontDeviceTest, UnderlineAndStrikeOutChangeNoWidth) {
       EXPECT_EQ(plain.Width(one), marked.Width(one)) << face << " " << c.points << " U+" << std::hex << int(u);
     }
   }
+}
+
+// A click past the middle of a character puts the caret after the whole character: a
+// surrogate pair and the marks after a letter go with it, and the step stays inside the
+// chunk, whose buffer carries no terminator (what lies after it is another chunk's text).
+TEST_F(FontDeviceTest, NearestBoundaryStepsOverWholeCharactersInsideTheChunk) {
+  Ref ref(Face().c_str(), 20);
+  CKxWinFontDevice d;
+  d.Attach(ref.dc);
+  struct Case {
+    const wchar_t* buffer;  // the chunk and what follows it in memory
+    uint32_t count;         // the chunk's length
+    uint32_t unit;          // the unit clicked past its middle
+    uint32_t after;         // the caret index expected
+  };
+  const Case cases[] = {
+      {L"ae\x0301x", 4, 1, 3},         // e and its combining acute
+      {L"ae\x0301\x0308x", 5, 1, 4},  // two marks
+      {L"a\xD83D\xDE00" L"b", 4, 1, 3},  // a surrogate pair
+      {L"ae\x0301", 2, 1, 2},          // the mark after the chunk is not the chunk's
+      {L"a\xD83D\xDE00", 2, 1, 2},      // nor the low surrogate
+  };
+  for (const Case& c : cases) {
+    std::vector<int32_t> pos(c.count + 1);
+    ASSERT_EQ(d.MeasureRun(c.buffer, c.count, 0, pos.data(), nullptr), 1);
+    // Just right of the middle of the character's cell, which ends at the last unit of
+    // the character that is not zero wide.
+    const int32_t left = c.unit == 0 ? 0 : pos[c.unit - 1];
+    int32_t right = pos[c.unit];
+    for (uint32_t k = c.unit + 1; k < c.after; ++k) right = std::max(right, pos[k]);
+    const int32_t x = left + (right - left + 1) / 2;
+    uint32_t index = 99;
+    int32_t cx = -1;
+    ASSERT_EQ(d.CharFromX(c.buffer, c.count, x, &index, &cx, 1), 1);
+    EXPECT_EQ(index, c.after) << "case of " << c.count << " units, x " << x << " in [" << left << ", " << right << ")";
+    EXPECT_EQ(cx, pos[c.after - 1]) << "the caret stands at the character's right edge";
+  }
+}
+
+namespace {
+
+// The platform's visual order of a string drawn in one piece (as ExtTextOutW reorders it):
+// order[i] is the visual place of unit i.
+std::vector<UINT> PlatformOrder(HDC dc, const std::wstring& s) {
+  std::vector<UINT> order(s.size(), 0);
+  GCP_RESULTSW r = {};
+  r.lStructSize = sizeof(r);
+  r.lpOrder = order.data();
+  r.nGlyphs = static_cast<UINT>(s.size());
+  GetCharacterPlacementW(dc, s.data(), static_cast<int>(s.size()), 0, &r, GCP_REORDER);
+  return order;
+}
+
+// Each unit's cell [left, right) as MeasureRun places it, and whether its run reads right
+// to left.
+struct PlacedUnit {
+  int32_t left, right;
+  bool rightToLeft;
+};
+std::vector<PlacedUnit> Placed(CKxWinFontDevice& d, const std::wstring& s) {
+  const uint32_t n = static_cast<uint32_t>(s.size());
+  std::vector<int32_t> pos(n + 1, 0);
+  std::vector<DirectionRun> runs;
+  d.MeasureRun(s.data(), n, 0, pos.data(), &runs);
+  std::vector<PlacedUnit> out(n);
+  int32_t x0 = 0;
+  for (const DirectionRun& run : runs) {
+    const uint32_t end = run.start + run.length;
+    for (uint32_t i = run.start; i < end; ++i) {
+      if (run.rightToLeft)
+        out[i] = {i + 1 < end ? pos[i + 1] : x0, pos[i], true};
+      else
+        out[i] = {i == run.start ? x0 : pos[i - 1], pos[i], false};
+    }
+    x0 = run.rightToLeft ? pos[run.start] : pos[end - 1];
+  }
+  return out;
+}
+
+}  // namespace
+
+// Every unit that the platform orders right to left is placed right to left, whatever its
+// block: Hebrew, Arabic and their presentation forms, Syriac, Thaana, NKo, Samaritan,
+// Mandaic, Arabic Extended-A, the right-to-left mark; and no other. Hit testing, the caret
+// and the selection all go by these places.
+TEST_F(FontDeviceTest, EveryUnitThePlatformOrdersRightToLeftIsPlacedSo) {
+  Ref ref(Face().c_str(), 12);
+  CKxWinFontDevice d;
+  d.Attach(ref.dc);
+  int checked = 0, wrong = 0;
+  std::string first;
+  for (uint32_t u = 0x21; u < 0xFFFE; ++u) {
+    const bool rtlBlock = (u >= 0x0590 && u < 0x0900) || (u >= 0xFB1D && u < 0xFE00) || (u >= 0xFE70) || u == 0x200F;
+    if ((u >= 0xD800 && u < 0xE000) || (!rtlBlock && u % 53 != 0)) continue;
+    const std::wstring s = {L'a', static_cast<wchar_t>(u), static_cast<wchar_t>(u), L'b'};
+    const std::vector<UINT> order = PlatformOrder(ref.dc, s);
+    const bool platform = order[1] > order[2];
+    const bool ours = Placed(d, s)[1].rightToLeft;
+    ++checked;
+    if (platform != ours) {
+      char hex[16];
+      snprintf(hex, sizeof(hex), " U+%04X", u);
+      if (++wrong <= 8) first += std::string(hex) + (platform ? " rtl" : " ltr");
+    }
+  }
+  EXPECT_GT(checked, 2000);
+  EXPECT_EQ(wrong, 0) << "placed otherwise than the platform orders them:" << first;
+}
+
+// Strings of one piece (no blanks) of left-to-right and right-to-left letters of several
+// blocks, marks and neutral punctuation: drawn unit by unit where MeasureRun places them,
+// they give the picture that the platform draws of the whole piece (as DrawTextRun draws
+// it). The letters are ones whose glyph does not change with the letters beside them.
+TEST_F(FontDeviceTest, APieceIsPlacedAsThePlatformDrawsIt) {
+  Ref ref(Face().c_str(), 12);
+  CKxWinFontDevice d;
+  d.Attach(ref.dc);
+  MemoryCanvas canvas(400, 40);
+  HDC mem = canvas.Dc();
+  HGDIOBJ oldFont = SelectObject(mem, GetCurrentObject(ref.dc, OBJ_FONT));
+  SetBkMode(mem, TRANSPARENT);
+  auto picture = [&](const std::function<void()>& draw) {
+    canvas.Fill(0xFFFFFF);
+    draw();
+    return canvas.Picture();
+  };
+  // One mark, drawn here as a box of its own width: Wine draws a piece that holds a Latin
+  // combining mark without reordering it at all, and places rows of zero-width marks in a
+  // right-to-left run by rules of its own.
+  const wchar_t alphabet[] = {L'a', L'W', 0x05D0, 0x05D3, 0xFE8D, 0xFE91, 0xFEEA, 0xFB2A, 0xFB4B,
+                              0x0780, 0x0783, 0x05B4, L'-', L'.', L'!', L'*', 0x2013};
+  std::mt19937 rng(2025);
+  int wrong = 0, rightToLeft = 0;
+  std::string first;
+  for (int k = 0; k < 300; ++k) {
+    std::wstring s;
+    const int n = 2 + static_cast<int>(rng() % 7);
+    for (int i = 0; i < n; ++i) s += alphabet[rng() % (sizeof(alphabet) / sizeof(alphabet[0]))];
+    const std::vector<PlacedUnit> placed = Placed(d, s);
+    for (const PlacedUnit& u : placed) rightToLeft += u.rightToLeft;
+    const std::vector<uint32_t> whole = picture([&] { ExtTextOutW(mem, 0, 0, 0, nullptr, s.data(), n, nullptr); });
+    const std::vector<uint32_t> units = picture([&] {
+      for (int i = 0; i < n; ++i) ExtTextOutW(mem, placed[i].left, 0, 0, nullptr, s.data() + i, 1, nullptr);
+    });
+    if (whole != units && ++wrong <= 5) {
+      first += " [";
+      for (wchar_t c : s) first += std::to_string(static_cast<int>(c)) + " ";
+      first += "]";
+    }
+  }
+  SelectObject(mem, oldFont);
+  EXPECT_GT(rightToLeft, 300);
+  EXPECT_EQ(wrong, 0) << "placed otherwise than drawn:" << first;
 }
 
 TEST_F(FontDeviceTest, FindXBisections) {

@@ -147,4 +147,46 @@ TEST_F(HitTest, BaselineOffset) {
   EXPECT_EQ(edit.BaselineOffset(18, 3, 20), 0);
 }
 
+// A word of Arabic presentation forms (outside the Hebrew to Arabic Supplement ranges) is
+// ordered right to left, as the platform draws it: its first unit's selection is the
+// word's rightmost span, each unit's caret stands at the left edge of its span, and a
+// click inside a span finds that boundary again. Thaana and Hebrew presentation forms too.
+TEST_F(HitTest, RightToLeftWordsOfEveryBlockAreSelectedAndHitInTheirOrder) {
+  Make(OptionMultiLine, 400, 120);
+  const std::wstring words[] = {L"\xFE91\xFE8D\xFEEA\xFEB3", L"\x0780\x0783\x0785\x0787", L"\xFB2A\xFB4B\xFB31\xFB3B"};
+  for (const std::wstring& word : words) {
+    SCOPED_TRACE(testing::Message() << "U+" << std::hex << static_cast<int>(word[0]));
+    SetText(L"ab " + word + L" cd");
+    const Pixels plain = Paint();
+    const int32_t bottom = static_cast<int32_t>(edit.m_lines.LineBottom(0));
+    int32_t previousLeft = 1 << 30;
+    for (uint32_t k = 0; k < word.size(); ++k) {
+      SCOPED_TRACE(testing::Message() << "unit " << k);
+      const uint32_t p = 3 + k;
+      edit.m_nSelStart = p;
+      edit.m_nSelLength = 1;
+      const Pixels selected = Paint();
+      edit.m_nSelLength = 0;
+      // The columns the selection of unit k inverts.
+      int32_t left = -1, right = -1;
+      for (int32_t x = 0; x < selected.width; ++x)
+        if (selected.At(x, 1) != plain.At(x, 1)) {
+          if (left < 0) left = x;
+          right = x + 1;
+        }
+      ASSERT_GE(left, 0) << "the unit is selected on screen";
+      EXPECT_LE(right, previousLeft) << "each unit stands left of the one before it";
+      previousLeft = left;
+      POINT caret = {0, 0};
+      ASSERT_EQ(edit.PositionToPoint(p + 1, 0, nullptr, &caret, nullptr), 1);
+      EXPECT_EQ(caret.x, left) << "the caret after the unit stands at its left edge";
+      uint32_t q = 0;
+      POINT hit = {0, 0};
+      ASSERT_EQ(edit.PositionFromPoint((left + right) / 2, bottom / 2, 1, &q, nullptr, nullptr, &hit, nullptr), 1);
+      EXPECT_EQ(q, p + 1) << "a click in the unit's span";
+      EXPECT_EQ(hit.x, left);
+    }
+  }
+}
+
 }  // namespace

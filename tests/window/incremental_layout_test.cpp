@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <random>
+#include <set>
 
 #include "LayoutFixture.h"
 
@@ -124,6 +125,16 @@ class IncrementalTest : public LayoutTest {
     EXPECT_EQ(ExpectExactPrefix(), edit.m_lines.m_records.size());
     // Detected links follow the text: every one spans a URL of the text.
     for (const auto& run : edit.m_lines.m_links.GetRuns()) EXPECT_LE(run.start + run.length, edit.m_nLength);
+    ExpectLinksOfAFreshLayout();
+  }
+  // The links the edits left are the URLs that one pass over the text finds.
+  void ExpectLinksOfAFreshLayout() {
+    std::vector<UrlRange> urls;
+    Layout(0, edit.m_nLength, &urls);
+    std::set<std::pair<uint32_t, uint32_t>> fresh, kept;
+    for (const UrlRange& u : urls) fresh.insert({u.start, u.length});
+    for (const auto& run : edit.m_lines.m_links.GetRuns()) kept.insert({run.start, run.length});
+    EXPECT_EQ(kept, fresh);
   }
   static std::vector<const wchar_t*> Pieces() {
     return {L"a",    L"word",      L"layout",       L"xy",   L"\x6211\x4eec", L"(ok)",

@@ -173,6 +173,10 @@ TEST_F(InputTest, KeyTableRows) {
       {"shift+left selects backwards", L"abcdef", 4, 4, 0, {{VK_LEFT, 0, 1}, {VK_LEFT, 0, 1}}, 2, 2, 2},
       {"shift+right over CR LF", L"a\r\nb", 0, 0, 0, {{VK_RIGHT, 0, 1}, {VK_RIGHT, 0, 1}}, 3, 0, 3},
       {"ctrl+a", L"abc\r\ndef", 2, 2, 0, {{'A', 1, 0}}, 8, 0, 8},
+      // A selection made without the anchor sets it too: Shift goes on from its fixed end.
+      {"ctrl+a, then shift+left", L"abcdef", 2, 2, 0, {{'A', 1, 0}, {VK_LEFT, 0, 1}}, 5, 0, 5},
+      {"right collapses, then shift+left", L"abcdef", 4, 1, 3, {{VK_RIGHT, 0, 0}, {VK_LEFT, 0, 1}}, 3, 3, 1},
+      {"left collapses, then shift+right", L"abcdef", 1, 1, 3, {{VK_LEFT, 0, 0}, {VK_RIGHT, 0, 1}}, 2, 1, 1},
       {"a alone types nothing here", L"abc", 1, 1, 0, {{'A', 0, 0}}, 1, 1, 0},
       {"home and end do nothing", L"abc", 1, 1, 0, {{VK_HOME, 0, 0}, {VK_END, 0, 0}, {VK_PRIOR, 0, 0}}, 1, 1, 0},
       {"up on the first line", L"abc\r\ndef", 2, 2, 0, {{VK_UP, 0, 0}}, 2, 2, 0},
@@ -503,6 +507,39 @@ TEST_F(InputTest, ShiftHeldWhileTypingExtendsFromTheCaret) {
 
 // Up and Down from the top and the bottom row of a scrolled view: the caret goes to the
 // line beyond the edge at its column, and the view follows it a row at a time.
+// Select all in a long text of which only the first screens are laid out: the lines are
+// laid out to the caret at the end, so that Up goes to the line above it, and a Shift+click
+// extends from the start.
+TEST_F(InputTest, SelectAllLaysOutToTheCaretAndAnchorsAtTheStart) {
+  std::wstring text;
+  for (int i = 0; i < 4000; ++i) text += L"line " + std::to_wstring(i % 10) + L"abc\r\n";  // 11 units
+  {
+    KxLockGuard g(edit.m_lock);
+    ReplaceText(edit, text);
+    edit.m_nCaret = edit.m_nAnchor = edit.m_nSelStart = edit.m_nSelLength = 0;
+    edit.EnsureLayout(0);
+    edit.UpdateScrollBar();
+    ASSERT_LT(edit.m_lines.LastLineEnd(), edit.m_nLength / 2) << "only the start is laid out";
+  }
+  Press('A', 1);
+  EXPECT_EQ(Caret(), edit.m_nLength);
+  EXPECT_EQ(Sel(), std::make_pair(0u, edit.m_nLength));
+  EXPECT_EQ(edit.m_lines.LineCount(), 4001u);
+  Press(VK_UP);
+  EXPECT_EQ(edit.m_lines.LineOfPosition(Caret(), edit.m_bCaretLineStart), 3999u);
+  EXPECT_EQ(Caret(), 3999u * 11);
+  EXPECT_FALSE(edit.IsCaretLineHidden(Caret()));
+
+  SetText(L"abcdefgh");
+  edit.SetSelection(5, 0, 0);
+  Press('A', 1);
+  KeyDown(VK_SHIFT);
+  Click(WM_LBUTTONDOWN, WM_LBUTTONUP, PointOf(2, 1), MK_LBUTTON | MK_SHIFT);
+  KeyUp(VK_SHIFT);
+  EXPECT_EQ(Sel(), std::make_pair(0u, 2u));
+  EXPECT_EQ(Caret(), 2u);
+}
+
 TEST_F(InputTest, UpAndDownAcrossTheEdgesOfTheView) {
   std::wstring text;
   for (int i = 0; i < 100; ++i) text += L"line " + std::to_wstring(i % 10) + L"abc\r\n";  // 11 units

@@ -79,6 +79,21 @@ TEST_F(LargeInputTest, InsertRtfWithoutMemoryIsRefused) {
   ExpectUntouchedAndWorking("InsertRtf");
 }
 
+// RTF of a selection too large for the process comes out empty, with the lock free.
+TEST_F(LargeInputTest, GetRtfWithoutMemoryIsEmpty) {
+  ASSERT_EQ(edit.InsertTextAt(0, Big(L'g').c_str(), false, false), 1);
+  CString rtf(L"old");
+  {
+    kxtest::ScopedAllocationLimit limit(kLimit);
+    edit.GetRtf(0, edit.m_nLength, rtf);
+    EXPECT_GT(limit.Refused(), 0u);
+  }
+  EXPECT_TRUE(rtf.IsEmpty());
+  EXPECT_EQ(edit.m_lock.Count(), 0);
+  edit.GetRtf(0, 10, rtf);
+  EXPECT_FALSE(rtf.IsEmpty());
+}
+
 // The control keeps its undo history to its byte budget after every edit: a whole text
 // deleted and another inserted, 48 times over, leaves a few steps that undo exactly; an
 // edit larger than the budget is made and leaves nothing to undo.
@@ -150,6 +165,29 @@ TEST_F(ClipboardLargeInputTest, FormsWithoutMemoryAreRefused) {
   PutClipboard(parent, {{CF_UNICODETEXT, WideBytes(L"ok")}});
   edit.Paste();
   EXPECT_EQ(DocText(), L"01ok56789");
+}
+
+// Copying a selection too large for the process places nothing (not one form without the
+// others) and closes the clipboard; Cut then deletes nothing.
+TEST_F(ClipboardLargeInputTest, CopyAndCutWithoutMemoryChangeNothing) {
+  ASSERT_EQ(edit.InsertTextAt(10, Big(L'c').c_str(), false, false), 1);
+  edit.SetSelection(0, edit.m_nLength, 0);
+  const State selected = Note();
+  PutClipboard(parent, {{CF_UNICODETEXT, WideBytes(L"before")}});
+  int copied = -1;
+  {
+    kxtest::ScopedAllocationLimit limit(kLimit);
+    copied = edit.Copy();
+    edit.Cut();
+    EXPECT_GT(limit.Refused(), 0u);
+  }
+  EXPECT_EQ(copied, 0);
+  EXPECT_TRUE(Note() == selected) << "nothing was cut";
+  EXPECT_EQ(edit.m_lock.Count(), 0);
+  EXPECT_TRUE(ClipboardFormats(parent).empty());
+  // With memory the same selection copies.
+  EXPECT_EQ(edit.Copy(), 1);
+  EXPECT_EQ(ReadClipboardFormat(parent, CF_UNICODETEXT).bytes.size(), 2 * (kBigUnits + 10) + 2);
 }
 
 }  // namespace

@@ -93,6 +93,46 @@ TEST_F(ScreenTest, BusyControlDropsMessagesButNotTheFocusCaret) {
   }
 }
 
+// A focus that finds the control busy reads Shift and Ctrl once the lock is free, with
+// the caret it makes then: flags that disagree with the keyboard (where neither key is
+// held) follow it.
+TEST_F(ScreenTest, FocusOnABusyControlReadsShiftAndCtrlOnceFree) {
+  Watchdog watchdog(20000);
+  Make();
+  SetText(L"some text");
+  ASSERT_EQ(::GetAsyncKeyState(VK_SHIFT) & 0x8000, 0);
+  ASSERT_EQ(::GetAsyncKeyState(VK_CONTROL) & 0x8000, 0);
+  {
+    LockHeldElsewhere busy(edit.m_lock);
+    ::SetFocus(edit);
+    ASSERT_EQ(edit.m_bCaretPending, 1) << "the focus found the control busy";
+    edit.m_bShiftDown = edit.m_bCtrlDown = 1;
+  }
+  for (int i = 0; i < 200 && edit.m_bCaretPending; ++i) {
+    PumpMessages();
+    ::Sleep(5);
+  }
+  ASSERT_EQ(edit.m_bCaretPending, 0);
+  EXPECT_EQ(edit.m_bShiftDown, 0);
+  EXPECT_EQ(edit.m_bCtrlDown, 0);
+}
+
+// An Insert held while the focus goes (its key-up then reaches another window) does not
+// keep the next press here from toggling overwrite mode.
+TEST_F(ScreenTest, FocusLossEndsTheInsertKeyPress) {
+  Make();
+  SetText(L"abc");
+  ::SendMessageW(edit, WM_KEYDOWN, VK_INSERT, 1);
+  ASSERT_EQ(edit.m_bOverwrite, 1);
+  ASSERT_EQ(edit.m_bInsertKeyDown, 1);
+  ::SendMessageW(edit, WM_KEYDOWN, VK_INSERT, 0x40000001);  // auto-repeat: no toggle
+  ASSERT_EQ(edit.m_bOverwrite, 1);
+  ::SendMessageW(edit, WM_KILLFOCUS, 0, 0);
+  EXPECT_EQ(edit.m_bInsertKeyDown, 0);
+  ::SendMessageW(edit, WM_KEYDOWN, VK_INSERT, 1);
+  EXPECT_EQ(edit.m_bOverwrite, 0) << "the next press toggles";
+}
+
 // The band each invalidation asks for (in client rows), or none.
 TEST_F(ScreenTest, InvalidationBands) {
   Make(OptionMultiLine, 200, 100);

@@ -63,17 +63,24 @@ TEST(ContextMenu, DestroyedWithTheSharedData) {
   EXPECT_FALSE(IsMenu(m));
 }
 
+// Sets the default value of `subkey` under `root`, creating the key; 0 or the error.
+LONG SetRegDefault(HKEY root, const std::wstring& subkey, DWORD type, const std::wstring& value, bool withNul = true) {
+  HKEY k;
+  LONG rc = RegCreateKeyExW(root, subkey.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &k, nullptr);
+  if (rc) return rc;
+  DWORD bytes = static_cast<DWORD>((value.size() + (withNul ? 1 : 0)) * sizeof(wchar_t));
+  rc = RegSetValueExW(k, nullptr, 0, type, reinterpret_cast<const BYTE*>(value.c_str()), bytes);
+  RegCloseKey(k);
+  return rc;
+}
+
 // A key of our own under HKEY_CURRENT_USER, removed afterwards.
 class RegistryTest : public ::testing::Test {
  protected:
   const wchar_t* kKey = L"Software\\KxOpenLinkTest";
   void TearDown() override { RegDeleteTreeW(HKEY_CURRENT_USER, kKey); }
   void SetDefault(DWORD type, const std::wstring& value, bool withNul = true) {
-    HKEY k;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &k, nullptr), 0);
-    DWORD bytes = static_cast<DWORD>((value.size() + (withNul ? 1 : 0)) * sizeof(wchar_t));
-    ASSERT_EQ(RegSetValueExW(k, nullptr, 0, type, reinterpret_cast<const BYTE*>(value.c_str()), bytes), 0);
-    RegCloseKey(k);
+    ASSERT_EQ(SetRegDefault(HKEY_CURRENT_USER, kKey, type, value, withNul), 0);
   }
 };
 
@@ -110,7 +117,7 @@ TEST_F(RegistryTest, ReadsWithALengthAndAlwaysTerminates) {
     EXPECT_EQ(out[RegValueUnits], sentinel);
   }
 
-  SetDefault(REG_EXPAND_SZ, L"%SystemRoot%\\x.exe");
+  SetDefault(REG_DWORD, L"ab");
   reset();
   EXPECT_NE(ReadRegDefault(kKey, HKEY_CURRENT_USER, out), 0) << "another type";
   EXPECT_EQ(out[0], sentinel);
@@ -119,6 +126,43 @@ TEST_F(RegistryTest, ReadsWithALengthAndAlwaysTerminates) {
   reset();
   EXPECT_EQ(ReadRegDefault(kKey, HKEY_CURRENT_USER, out), 0);
   EXPECT_EQ(out[0], 0);
+}
+
+// A value stored as REG_EXPAND_SZ comes with its variables expanded, and the expanded
+// text must fit the buffer as a stored one must: 129 units and the NUL.
+TEST_F(RegistryTest, ExpandsAnExpandableValueWithinTheSameBound) {
+  KxChar out[RegValueUnits + 4];
+  const KxChar sentinel = 0x7777;
+  auto reset = [&] {
+    for (auto& c : out) c = sentinel;
+  };
+  wchar_t root[MAX_PATH];
+  const DWORD n = GetEnvironmentVariableW(L"SystemRoot", root, MAX_PATH);
+  ASSERT_GT(n, 0u);
+  ASSERT_LT(n, 64u);
+  SetDefault(REG_EXPAND_SZ, L"%SystemRoot%\\x.exe \"%1\"");
+  reset();
+  ASSERT_EQ(ReadRegDefault(kKey, HKEY_CURRENT_USER, out), 0);
+  EXPECT_EQ(std::wstring(out), std::wstring(root) + L"\\x.exe \"%1\"");
+  // A variable that is not set stays as it stands.
+  SetDefault(REG_EXPAND_SZ, L"%KX_NOT_SET_ANYWHERE%\\y.exe");
+  reset();
+  ASSERT_EQ(ReadRegDefault(kKey, HKEY_CURRENT_USER, out), 0);
+  EXPECT_EQ(std::wstring(out), L"%KX_NOT_SET_ANYWHERE%\\y.exe");
+  // Short as stored, long once expanded: the longest that fits, then one unit more.
+  const std::wstring fits(RegValueUnits - 1 - 2, L'v');
+  SetEnvironmentVariableW(L"KX_EXPAND_TEST", fits.c_str());
+  SetDefault(REG_EXPAND_SZ, L"a%KX_EXPAND_TEST%b");
+  reset();
+  ASSERT_EQ(ReadRegDefault(kKey, HKEY_CURRENT_USER, out), 0);
+  EXPECT_EQ(std::wstring(out), L"a" + fits + L"b");
+  EXPECT_EQ(out[RegValueUnits], sentinel) << "wrote past the buffer";
+  SetEnvironmentVariableW(L"KX_EXPAND_TEST", (fits + L"v").c_str());
+  reset();
+  EXPECT_NE(ReadRegDefault(kKey, HKEY_CURRENT_USER, out), 0);
+  EXPECT_EQ(out[0], sentinel);
+  EXPECT_EQ(out[RegValueUnits], sentinel);
+  SetEnvironmentVariableW(L"KX_EXPAND_TEST", nullptr);
 }
 
 // What a link may be opened as (nullptr: refused), and whether it then fits a command line.
@@ -324,6 +368,72 @@ TEST_F(OpenStubTest, ImagePathsAndRefusals) {
   ASSERT_EQ(runs[0].args.size(), 1u);
   EXPECT_EQ(runs[0].args[0], "C:\\\\pictures\\\\a b & c.bmp");
   EXPECT_NE(runs[0].commandLine.find("kx-open-stub.exe"), std::string::npos);
+}
+
+// A file class whose open command is stored as REG_EXPAND_SZ, naming the stub through an
+// environment variable, as Windows stores many ("%SystemRoot%\\System32\\..."): the
+// expanded command starts the stub, and every refusal applies to the expanded command.
+// The extension and class are this test's own, in the test prefix, removed afterwards.
+class ExpandedCommandTest : public OpenStubTest {
+ protected:
+  const wchar_t* kExtension = L".kx-expand-test";
+  const wchar_t* kClass = L"KxExpandTestFile";
+  void SetUp() override {
+    OpenStubTest::SetUp();
+    ASSERT_EQ(SetRegDefault(HKEY_CLASSES_ROOT, kExtension, REG_SZ, kClass), 0);
+    wchar_t win[MAX_PATH];
+    const UINT w = GetWindowsDirectoryW(win, MAX_PATH);
+    ASSERT_TRUE(w > 0 && w < MAX_PATH);
+    SetEnvironmentVariableW(L"KX_STUB_HOME", win);
+  }
+  void TearDown() override {
+    RegDeleteTreeW(HKEY_CLASSES_ROOT, kExtension);
+    RegDeleteTreeW(HKEY_CLASSES_ROOT, kClass);
+    for (const wchar_t* v : {L"KX_STUB_HOME", L"KX_STUB_PROGRAM"}) SetEnvironmentVariableW(v, nullptr);
+  }
+  LONG SetCommand(const std::wstring& command) {
+    return SetRegDefault(HKEY_CLASSES_ROOT, std::wstring(kClass) + L"\\shell\\open\\command", REG_EXPAND_SZ, command);
+  }
+};
+
+TEST_F(ExpandedCommandTest, StartsTheStubNamedThroughAVariable) {
+  StubLog log;
+  ASSERT_EQ(SetCommand(L"\"%KX_STUB_HOME%\\kx-open-stub.exe\" \"%1\""), 0);
+  EXPECT_EQ(OpenWithAssociatedProgram(kExtension, L"C:\\pictures\\a b.bmp"), OpenStarted);
+  std::vector<StubRun> runs = log.WaitFor(1);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].argc, 2);
+  ASSERT_EQ(runs[0].args.size(), 1u);
+  EXPECT_EQ(runs[0].args[0], "C:\\\\pictures\\\\a b.bmp");
+  EXPECT_NE(runs[0].commandLine.find("kx-open-stub.exe"), std::string::npos);
+}
+
+TEST_F(ExpandedCommandTest, RefusalsApplyToTheExpandedCommand) {
+  StubLog log;
+  struct Case {
+    const wchar_t* command;   // stored as REG_EXPAND_SZ
+    std::wstring program;     // the value of KX_STUB_PROGRAM
+    std::wstring argument;
+  } cases[] = {
+      // A command interpreter and a batch file, named through the variable.
+      {L"%KX_STUB_PROGRAM% /c start \"%1\"", L"C:\\windows\\system32\\cmd.exe", L"C:\\a.bmp"},
+      {L"\"%KX_STUB_PROGRAM%\" \"%1\"", L"C:\\x\\open.bat", L"C:\\a.bmp"},
+      {L"%KX_STUB_PROGRAM% %1", L"C:\\x\\OPEN.CMD", L"C:\\a.bmp"},
+      // The placeholder inside the program's name once expanded.
+      {L"%KX_STUB_PROGRAM%", L"C:\\x\\%1.exe", L"C:\\a.bmp"},
+      // Longer than the registry buffer once expanded.
+      {L"\"%KX_STUB_PROGRAM%\" \"%1\"", L"C:\\" + std::wstring(RegValueUnits, L'd') + L"\\kx-open-stub.exe",
+       L"C:\\a.bmp"},
+      // The stub itself, with an argument that makes the command line pass 520 units.
+      {L"\"%KX_STUB_HOME%\\kx-open-stub.exe\" \"%1\"", L"", L"C:\\" + std::wstring(CommandLineUnits - 20, L'p') + L".bmp"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(StubEscaped(c.command) + " with " + StubEscaped(c.program.substr(0, 40)));
+    ASSERT_EQ(SetCommand(c.command), 0);
+    SetEnvironmentVariableW(L"KX_STUB_PROGRAM", c.program.empty() ? nullptr : c.program.c_str());
+    EXPECT_EQ(OpenWithAssociatedProgram(kExtension, c.argument.c_str()), OpenRefused);
+  }
+  EXPECT_TRUE(log.WaitFor(1, 500).empty()) << "nothing was started";
 }
 
 }  // namespace

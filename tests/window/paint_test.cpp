@@ -1,6 +1,8 @@
 // Painting on a real window: every pixel covered, marks, selection, links, images, italic,
 // and a paint that finds the control busy.
 
+#include <thread>
+
 #include "ScreenFixture.h"
 #include "Watchdog.h"
 
@@ -48,13 +50,15 @@ TEST_F(ScreenTest, EveryPixelIsPaintedOverASentinel) {
     Pixels p = Paint();
     EXPECT_EQ(p.Count(kSentinel, 0, 0, p.width, p.height), 0);
     if (c.image >= 0) {
-      // The image stands on a line much taller than itself: beside and below it is the
-      // default background.
+      // The image stands on a line much taller than itself, where its caret stands: above
+      // and below it is the default background.
       POINT at = {0, 0};
-      ASSERT_EQ(edit.PositionToPoint(static_cast<uint32_t>(c.image), 0, nullptr, &at, nullptr), 1);
+      ASSERT_EQ(edit.PositionToPoint(static_cast<uint32_t>(c.image) + 1, 0, nullptr, &at, nullptr), 1);
       const int32_t lineBottom = static_cast<int32_t>(edit.m_lines.LineBottom(0));
       ASSERT_GT(lineBottom, 5 + 10);
-      EXPECT_EQ(p.Count(kWhite, at.x, 5, at.x + 12, lineBottom), 12 * (lineBottom - 5));
+      const int32_t left = at.x - 12;
+      EXPECT_EQ(p.Count(kWhite, left, 0, at.x, at.y) + p.Count(kWhite, left, at.y + 5, at.x, lineBottom),
+                12 * (lineBottom - 5));
     }
     if (c.text.empty()) continue;
     // Below the last line: the default background only.
@@ -223,6 +227,46 @@ TEST_F(SelectionPaintTest, SelectionIsTheXorOfTheUnselectedPixels) {
   }
 }
 
+// One selection looks the same on every line: a chunk the selection covers in part and one
+// it covers wholly are drawn one way, so that anti-aliased glyphs (the default on a user's
+// screen) are not thinner on one line than on the next. window_tests_antialiased runs the
+// selection tests with anti-aliasing on (KX_EXPECT_ANTIALIASED, checked here); the rest of
+// the window tests draw aliased glyphs.
+TEST_F(SelectionPaintTest, SelectionLooksTheSameOnEveryLine) {
+  Make(OptionMultiLine, 500, 200);
+  SetText(L"same words\r\nsame words\r\nsame words");
+  Style(0, edit.m_nLength, SizeStyle(16));
+  Relayout();
+  const Pixels plain = Paint();
+  // The third line is not selected: anti-aliased glyphs have grey edges.
+  const int32_t top2 = static_cast<int32_t>(edit.m_lines.LineTop(2)), bottom2 = static_cast<int32_t>(edit.m_lines.LineBottom(2));
+  int grey = 0;
+  for (int32_t y = top2; y < bottom2; ++y)
+    for (int32_t x = 0; x < plain.width; ++x) grey += plain.At(x, y) != 0 && plain.At(x, y) != kWhite && plain.At(x, y) != kMark;
+  const char* expect = getenv("KX_EXPECT_ANTIALIASED");
+  if (expect && *expect == '1') {
+    EXPECT_GT(grey, 0) << "the glyphs are anti-aliased";
+  }
+  // From the second unit of the first line, over the whole second line: the first line's
+  // chunk is selected in part, the second line's wholly.
+  edit.m_nSelStart = 1;
+  edit.m_nSelLength = 12 + 10;
+  const Pixels p = Paint();
+  POINT a = {0, 0}, b = {0, 0};
+  ASSERT_EQ(edit.PositionToPoint(1, 0, nullptr, &a, nullptr), 1);
+  ASSERT_EQ(edit.PositionToPoint(10, 0, nullptr, &b, nullptr), 1);
+  const int32_t h = static_cast<int32_t>(edit.m_lines.LineBottom(0));
+  ASSERT_EQ(static_cast<int32_t>(edit.m_lines.LineBottom(1)) - h, h) << "two lines of one height";
+  int differing = 0, inverted = 0;
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = a.x; x < b.x; ++x) {
+      differing += p.At(x, y) != p.At(x, y + h);
+      inverted += p.At(x, y) == (plain.At(x, y) ^ 0xFFFFFF);
+    }
+  EXPECT_EQ(differing, 0) << "the selected words of the two lines differ (" << grey << " grey pixels unselected)";
+  EXPECT_EQ(inverted, (b.x - a.x) * h) << "the selection is the unselected picture inverted";
+}
+
 TEST_F(ScreenTest, LinkIsPureBlueWithItsUnderlineRow) {
   Make();
   SetText(L"see http://example.com/a here");
@@ -251,9 +295,10 @@ TEST_F(ScreenTest, ImageHasItsOutlineAndPixelsInvertedWhenWhollySelected) {
   SetText(L"ab ab");
   Image(2, 9);
   Relayout();
-  POINT at = {0, 0};
+  POINT at = {0, 0}, after = {0, 0};
   ASSERT_EQ(edit.PositionToPoint(2, 0, nullptr, &at, nullptr), 1);
-  const int32_t x = at.x, top = 0;
+  ASSERT_EQ(edit.PositionToPoint(3, 0, nullptr, &after, nullptr), 1);
+  const int32_t x = at.x, top = after.y;  // drawn where its caret stands
   for (int selected = 0; selected < 2; ++selected) {
     SCOPED_TRACE(selected ? "selected" : "unselected");
     edit.m_nSelStart = selected ? 1 : 0;
@@ -265,9 +310,51 @@ TEST_F(ScreenTest, ImageHasItsOutlineAndPixelsInvertedWhenWhollySelected) {
                         p.Count(0, x, top + 1, x + 1, top + 7) + p.Count(0, x + 19, top + 1, x + 20, top + 7);
     EXPECT_EQ(outline, 2 * 20 + 2 * 6);
     // The caret after the image stands at its right edge.
-    POINT after = {0, 0};
-    ASSERT_EQ(edit.PositionToPoint(3, 0, nullptr, &after, nullptr), 1);
     EXPECT_EQ(after.x, x + 20);
+  }
+}
+
+// An image is drawn where its caret stands, by one rule: on the line's baseline, or at the
+// line's top when it is taller than the room above the baseline. Its caret, from
+// PositionToPoint and from a click on it, covers the image's rows exactly.
+TEST_F(ScreenTest, AnImageIsDrawnWhereItsCaretStands) {
+  Make(OptionMultiLine, 400, 300);
+  const uint32_t orange = Rgb(RGB(255, 128, 0));
+  struct Case {
+    uint32_t points;  // the text's size
+    int32_t w, h;     // the image's
+  } cases[] = {{36, 12, 5}, {9, 12, 5}, {9, 20, 40}, {24, 16, 30}, {36, 30, 60}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.points << " pt, " << c.w << " x " << c.h);
+    PutTestImage(data.m_imageTable, 12, c.w, c.h, RGB(255, 128, 0));
+    SetText(L"Hx yH");
+    Style(0, 5, SizeStyle(c.points));
+    Image(2, 12);
+    Relayout();
+    Pixels p = Paint();
+    POINT before = {0, 0}, after = {0, 0};
+    SIZE size = {0, 0};
+    ASSERT_EQ(edit.PositionToPoint(2, 0, nullptr, &before, nullptr), 1);
+    ASSERT_EQ(edit.PositionToPoint(3, 0, nullptr, &after, &size), 1);
+    ASSERT_EQ(after.x - before.x, c.w);
+    EXPECT_EQ(size.cy, c.h);
+    // The rows that hold the image's colour inside its outline.
+    int32_t first = -1, last = -1;
+    for (int32_t y = 0; y < p.height; ++y)
+      if (p.Count(orange, before.x + 1, y, after.x - 1, y + 1) > 0) {
+        if (first < 0) first = y;
+        last = y;
+      }
+    ASSERT_GE(first, 0) << "the image is drawn";
+    EXPECT_EQ(first, after.y + 1) << "the image's top row (its outline above it) is the caret's";
+    EXPECT_EQ(last, after.y + c.h - 2) << "and its bottom row";
+    EXPECT_LE(after.y + c.h, static_cast<int32_t>(edit.m_lines.LineBottom(0))) << "inside its line";
+    // A click on the image's right half gives the same caret.
+    uint32_t position = 0;
+    POINT hit = {0, 0};
+    ASSERT_EQ(edit.PositionFromPoint(after.x - 2, after.y + c.h / 2, 1, &position, nullptr, nullptr, &hit, nullptr), 1);
+    EXPECT_EQ(position, 3u);
+    EXPECT_EQ(hit.y, after.y);
   }
 }
 
@@ -322,6 +409,47 @@ TEST_F(ScreenTest, PaintWhileAnotherThreadHoldsTheLockIsMadeGood) {
   ::UpdateWindow(edit);
   Pixels later = CaptureClient(edit);
   EXPECT_EQ(later.data, reference.data);
+}
+
+// The retry of a busy paint runs by itself once the holder lets go: its timer asks for the
+// client again, the paint that follows draws it, and the control lock is left free, so
+// that another thread can edit at once.
+TEST_F(ScreenTest, BusyPaintRetryPaintsAndLeavesTheLockFree) {
+  Watchdog watchdog(20000);
+  Make();
+  SetText(L"some text to paint");
+  const Pixels reference = Paint();
+  {
+    LockHeldElsewhere holder(edit.m_lock);
+    Pixels busy = Paint();
+    ASSERT_EQ(busy.Count(kSentinel, 0, 0, busy.width, busy.height), busy.width * busy.height);
+    ASSERT_EQ(edit.m_bPaintMissed, 1);
+  }
+  // No UpdateWindow here: the repaint must come from the retry alone.
+  for (int i = 0; i < 400 && (edit.m_bPaintMissed || ::GetUpdateRect(edit, nullptr, FALSE)); ++i) {
+    PumpMessages();
+    ::Sleep(5);
+  }
+  EXPECT_EQ(edit.m_bPaintMissed, 0) << "the retry ran";
+  EXPECT_FALSE(::GetUpdateRect(edit, nullptr, FALSE));
+  EXPECT_EQ(CaptureClient(edit).data, reference.data);
+  EXPECT_EQ(edit.m_lock.Owner(), 0u);
+  EXPECT_EQ(edit.m_lock.Count(), 0);
+  HANDLE edited = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::thread other([&] {
+    edit.InsertTextAt(0, L"more ", false, false);
+    ::SetEvent(edited);
+  });
+  DWORD waited = WAIT_TIMEOUT;
+  for (int i = 0; i < 100 && waited != WAIT_OBJECT_0; ++i) {
+    waited = ::WaitForSingleObject(edited, 50);
+    PumpMessages();
+  }
+  EXPECT_EQ(waited, WAIT_OBJECT_0) << "another thread could not take the lock";
+  if (waited != WAIT_OBJECT_0) edit.m_lock.Unlock();  // let it finish
+  other.join();
+  ::CloseHandle(edited);
+  EXPECT_EQ(edit.m_nLength, 23u);
 }
 
 // The thread that held the lock during a busy paint of part of the window scrolled the

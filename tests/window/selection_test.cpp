@@ -9,6 +9,25 @@ struct StepCase {
   int imageAt;                       // position of an image object, or -1
 };
 
+// Stepping and snapping from position p of the control's text, whose character boundaries
+// are `b` (ascending, ending at the text length); p may lie past the end.
+template <class TEdit>
+void ExpectSteps(TEdit& edit, const std::vector<uint32_t>& b, uint32_t p) {
+  const uint32_t length = edit.m_nLength;
+  const uint32_t q = std::min(p, length);
+  auto it = std::lower_bound(b.begin(), b.end(), q);
+  const bool on = *it == q;
+  const uint32_t after = on ? (q == length ? length : *(it + 1)) : *it;
+  const uint32_t before = on ? (q == 0 ? 0 : *(it - 1)) : *(it - 1);
+  EXPECT_EQ(edit.NextCharPosition(p), after);
+  EXPECT_EQ(edit.PrevCharPosition(p), before);
+  uint32_t f = p, r = p;
+  edit.SnapToCharBoundary(f, 1);
+  edit.SnapToCharBoundary(r, 0);
+  EXPECT_EQ(f, on ? q : *it);
+  EXPECT_EQ(r, on ? q : *(it - 1));
+}
+
 // Positions that no step may stop at lie between the listed boundaries; stepping from any
 // position goes to the neighbouring boundary, and snapping moves a position inside a
 // character to the boundary on the side asked for.
@@ -32,18 +51,56 @@ TEST_F(ScreenTest, SteppingStopsOnlyAtCharacterBoundaries) {
     ASSERT_EQ(b.back(), length);
     for (uint32_t p = 0; p <= length + 2; ++p) {
       SCOPED_TRACE(testing::Message() << "text case " << (&c - cases) << " position " << p);
-      uint32_t q = std::min(p, length);
-      auto it = std::lower_bound(b.begin(), b.end(), q);
-      const bool on = *it == q;
-      const uint32_t after = on ? (q == length ? length : *(it + 1)) : *it;
-      const uint32_t before = on ? (q == 0 ? 0 : *(it - 1)) : *(it - 1);
-      EXPECT_EQ(edit.NextCharPosition(p), after);
-      EXPECT_EQ(edit.PrevCharPosition(p), before);
-      uint32_t f = p, r = p;
-      edit.SnapToCharBoundary(f, 1);
-      edit.SnapToCharBoundary(r, 0);
-      EXPECT_EQ(f, on ? q : *it);
-      EXPECT_EQ(r, on ? q : *(it - 1));
+      ExpectSteps(edit, b, p);
+    }
+  }
+}
+
+// The character boundaries of a text without objects, found the way layout pairs units:
+// from the start, a CR or LF with a different one of the two after it is one character,
+// and so is a high surrogate with a low one after it.
+std::vector<uint32_t> GreedyBoundaries(const std::wstring& t) {
+  auto lineEnd = [](wchar_t u) { return u == L'\r' || u == L'\n'; };
+  std::vector<uint32_t> b;
+  size_t i = 0;
+  while (i < t.size()) {
+    b.push_back(static_cast<uint32_t>(i));
+    const bool pair = i + 1 < t.size() && ((lineEnd(t[i]) && lineEnd(t[i + 1]) && t[i] != t[i + 1]) ||
+                                           (t[i] >= 0xD800 && t[i] <= 0xDBFF && t[i + 1] >= 0xDC00 && t[i + 1] <= 0xDFFF));
+    i += pair ? 2 : 1;
+  }
+  b.push_back(static_cast<uint32_t>(t.size()));
+  return b;
+}
+
+// Rows of hundreds of alternating CR and LF units, which stepping does not follow back
+// unit by unit: every step and snap stops where pairing from the text's start says, with
+// the lines laid out over the row, only partly, and in single-line text.
+TEST_F(ScreenTest, SteppingInLongRowsOfLineEnds) {
+  Make();
+  auto repeat = [](const wchar_t* s, int n) {
+    std::wstring r;
+    for (int i = 0; i < n; ++i) r += s;
+    return r;
+  };
+  const std::wstring texts[] = {
+      L"x" + repeat(L"\r\n", 300) + L"y",
+      repeat(L"\n\r", 250) + L"\nz",
+      L"a\r" + repeat(L"\n\r", 200) + L"\r" + repeat(L"\n\r", 100) + L"\n",
+      L"b\xD83D" + repeat(L"\r\n", 150) + L"\n" + repeat(L"\r\n", 90),
+  };
+  for (const std::wstring& text : texts) {
+    const std::vector<uint32_t> b = GreedyBoundaries(text);
+    for (int state = 0; state < 3; ++state) {
+      SetText(text);
+      if (state == 1) edit.EnsureLayout(edit.m_nLength);
+      if (state == 2) edit.m_dwOptions &= ~OptionMultiLine;
+      ASSERT_EQ(b.back(), edit.m_nLength);
+      for (uint32_t p = 0; p <= edit.m_nLength && !HasFailure(); ++p) {
+        SCOPED_TRACE(testing::Message() << "text " << (&text - texts) << " state " << state << " position " << p);
+        ExpectSteps(edit, b, p);
+      }
+      edit.m_dwOptions |= OptionMultiLine;
     }
   }
 }
@@ -108,7 +165,7 @@ TEST_F(ScreenTest, SetSelectionClipsAndKeepsTheAnchorWithIt) {
       {0, 0, 1, 3, 1, 3, 4, 1},
       {0, 0, 4, 99, 4, 2, 6, 4},   // clipped to the text
       {0, 0, 3, 0, 0, 0, 2, 2},    // a caret between CR and LF goes before the pair
-      {0, 2, 3, 0, 2, 2, 4, 2},    // with a selection: the pair is selected (snapped both ways)
+      {0, 2, 3, 0, 2, 0, 2, 2},    // with a selection too: a collapse selects nothing
       {1, 1, 6, 0, 6, 0, 6, 6},
   };
   for (const Case& c : cases) {
