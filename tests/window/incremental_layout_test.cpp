@@ -565,6 +565,8 @@ TEST_F(IncrementalTest, TypingAtTheEndMatchesFreshLayout) {
   };
   const Case cases[] = {
       {"CR LF", L"a\r\n", false, 0, 0, 0},
+      {"lines with links, each ending with CR LF",
+       L"Line with www.example.com/1 in it.\r\nLine with www.example.com/2 in it.\r\n", false, 0, 0, 0},
       {"LF", L"a\n", false, 0, 0, 0},
       {"CR", L"a\r", false, 0, 0, 0},
       {"CR LF in a large size", L"ab\r\n", false, 0, 36, 0},
@@ -576,7 +578,7 @@ TEST_F(IncrementalTest, TypingAtTheEndMatchesFreshLayout) {
       {"LF inside the text", L"a\nb", false, 0, 0, 1},
       {"CR inside the text", L"a\rb", false, 0, 0, 1},
   };
-  const wchar_t keys[] = {L'x', L' ', L'\x6211', L'\r', L'\n', L'\xDE00'};
+  const wchar_t keys[] = {L'x', L' ', L'\t', L'\x6211', L'\r', L'\n', L'\xDE00'};
   for (const Case& c : cases) {
     for (wchar_t key : keys) {
       SCOPED_TRACE(testing::Message() << c.name << ", key " << int(key));
