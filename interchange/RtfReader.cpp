@@ -155,6 +155,8 @@ void RtfReader::Reset() {
   m_format = RtfCharFormat{};
   m_inColorTable = m_inFontTable = m_inImageTable = 0;
   m_fontTableDepth = 0;
+  m_fontTableOwnGroup = 0;
+  m_groupFresh = 0;
   m_fontNumber = 0;
   m_imageTableDepth = 0;
   m_imageIndex = 0;
@@ -209,6 +211,13 @@ void RtfReader::ClearPending() {
   m_pending.clear();
 }
 
+void RtfReader::EndFontTable() {
+  // What the table left over (an entry without its ";", a table without entry groups)
+  // goes with it.
+  ClearPending();
+  m_inFontTable = 0;
+}
+
 uint32_t RtfReader::StorePending(uint32_t* offset) {
   ConvertPending();
   size_t n = 0;
@@ -259,6 +268,7 @@ int32_t RtfReader::PushGroup() {
   m_format = RtfCharFormat{};
   m_inputState = 0;
   ++m_depth;
+  m_groupFresh = 1;
   return RtfOk;
 }
 
@@ -272,13 +282,7 @@ int32_t RtfReader::PopGroup() {
   m_unicodeSkip = g.unicodeSkip;
   m_groups.pop_back();
   --m_depth;
-  // A table outside every group ends with its first group, not with the document.
-  if (m_inFontTable && (m_depth < m_fontTableDepth || m_depth == 0)) {
-    // What the table left over (an entry without its ";", a table without entry groups)
-    // goes with it.
-    ClearPending();
-    m_inFontTable = 0;
-  }
+  if (m_inFontTable && m_depth < m_fontTableDepth) EndFontTable();
   if (m_depth < m_imageTableDepth) m_inImageTable = 0;
   m_inColorTable = 0;
   return RtfOk;
@@ -314,6 +318,9 @@ int32_t RtfReader::ApplyProperty(int32_t index, int32_t value) {
 
 int32_t RtfReader::TranslateKeyword(const char* word, int32_t param, int hasParam) {
   const RtfKeyword* k = Keywords().Find(word);
+  // Whether this word opens its group ("\*" before it does not count).
+  const uint8_t firstInGroup = m_groupFresh;
+  if (!k || k->kind != RtfKwSpecial || k->index != 2) m_groupFresh = 0;
   if (!k) {
     if (m_star) m_skip = 1;
     m_star = 0;
@@ -340,8 +347,11 @@ int32_t RtfReader::TranslateKeyword(const char* word, int32_t param, int hasPara
       m_inColorTable = 1;
       return RtfOk;
     case RtfKwFontTableStart:
+      // Text before the word is the document's, not the table's.
+      if (!m_inColorTable && !m_inImageTable) FlushRun();
       m_inFontTable = 1;
       m_fontTableDepth = m_depth;
+      m_fontTableOwnGroup = firstInGroup;
       m_fontNumber = -1;
       return RtfOk;
     case RtfKwFontNumber:
@@ -466,6 +476,11 @@ int32_t RtfReader::ParseRtf(const char* bytes, size_t length) {
       ++i;
       continue;
     }
+    // A font table that does not open a group of its own ({\rtf1\fonttbl{\f0 A;}...) holds
+    // the entry groups that follow the word; anything else at its depth is the document's.
+    if (m_inFontTable && !m_fontTableOwnGroup && m_depth == m_fontTableDepth && c != '{' && c != ' ')
+      EndFontTable();
+    if (c != '{' && c != '\\' && c != ' ') m_groupFresh = 0;
     if (c == '{' || c == '}') {
       m_skipRemaining = 0;
       m_dropHexByte = 0;

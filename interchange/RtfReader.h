@@ -153,6 +153,8 @@ class RtfReader {
   uint8_t m_inFontTable = 0;
   uint8_t m_inImageTable = 0;
   uint32_t m_fontTableDepth = 0;
+  uint8_t m_fontTableOwnGroup = 0;  // \fonttbl was the first word of its group
+  uint8_t m_groupFresh = 0;         // nothing but "\*" read since the last "{"
   int32_t m_fontNumber = -1;
   uint32_t m_imageTableDepth = 0;
   int32_t m_imageIndex = 0;
@@ -175,6 +177,8 @@ class RtfReader {
   int PendingEmpty() const { return m_pendingBytes.empty() && m_pending.empty(); }
   void ConvertPending();
   void ClearPending();
+  // Leaves the font table; what it left over goes with it.
+  void EndFontTable();
   // The pending text, cut at its first NUL, moved to the end of the store; its length.
   uint32_t StorePending(uint32_t* offset);
   void FlushRun();

@@ -262,10 +262,23 @@ uint32_t KX_EDIT_CLASS::DeleteSelectionOrChar(bool forward, bool relayout, UndoS
   return removed;
 }
 
+// A deletion whose memory cannot be had (its record holds the whole selection) is not
+// made: the document, the selection and the history stay as they were.
 KX_EDIT_TEMPLATE
 uint32_t KX_EDIT_CLASS::Delete(bool forward, bool relayout) {
+  KxLockGuard guard(m_lock);
+  const EditStart start = NoteEditStart();
   UndoStep* step = nullptr;
-  const uint32_t removed = DeleteSelectionOrChar(forward, relayout, step);
+  uint32_t removed = 0;
+  try {
+    removed = DeleteSelectionOrChar(forward, relayout, step);
+  } catch (const std::bad_alloc&) {
+    // The lines may have begun to follow a deletion that is now taken back.
+    const bool changed = m_nLength != start.length;
+    AbandonEdit(step, start);
+    if (changed) LayOutAfresh();
+    return 0;
+  }
   m_undo.FitBudget();
   return removed;
 }

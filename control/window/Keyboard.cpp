@@ -187,6 +187,7 @@ LRESULT KX_EDIT_CLASS::OnChar(UINT, WPARAM wParam, LPARAM, BOOL&) {
   } else {
     InsertTypedChar(unit);
   }
+  m_undo.FitBudget();
   EnsureCaretVisible();
   UpdateCaret(1);
   m_lock.Unlock();
@@ -210,7 +211,16 @@ void KX_EDIT_CLASS::InsertTypedChar(uint32_t value) {
   KxLockGuard g(m_lock);
   uint32_t d = 0;
   UndoStep* step = nullptr;
-  if (m_nSelLength || m_bOverwrite) d = DeleteSelectionOrChar(true, false, step);
+  if (m_nSelLength || m_bOverwrite) {
+    const EditStart start = NoteEditStart();
+    try {
+      d = DeleteSelectionOrChar(true, false, step);
+    } catch (const std::bad_alloc&) {
+      // A selection too large to record is not typed over: nothing changes.
+      AbandonEdit(step, start);
+      return;
+    }
+  }
   // The lines that the relayout below starts from must be in the table.
   EnsureLayoutBefore(m_nCaret);
   const uint32_t b = m_nCaret;

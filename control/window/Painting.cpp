@@ -52,19 +52,11 @@ void KX_EDIT_CLASS::FillSolid(HDC dc, const RECT& rect, COLORREF color) {
   ::SetDCBrushColor(dc, old);
 }
 
+// Every pixel XOR white, in one call that makes no object: a screen of selected chunks
+// inverts one rectangle per chunk.
 KX_EDIT_TEMPLATE
 void KX_EDIT_CLASS::InvertSelectionRect(HDC dc, const RECT& rect) {
-  HDC mem = ::CreateCompatibleDC(dc);
-  if (!mem) return;
-  HBITMAP bitmap = ::CreateCompatibleBitmap(dc, 1, 1);
-  HGDIOBJ old = bitmap ? ::SelectObject(mem, bitmap) : nullptr;
-  if (bitmap) {
-    ::SetPixel(mem, 0, 0, 0xFFFFFF);
-    ::StretchBlt(dc, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, mem, 0, 0, 1, 1, SRCINVERT);
-    ::SelectObject(mem, old);
-    ::DeleteObject(bitmap);
-  }
-  ::DeleteDC(mem);
+  ::PatBlt(dc, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, DSTINVERT);
 }
 
 KX_EDIT_TEMPLATE
@@ -295,12 +287,18 @@ struct LinePainter {
     SIZE extent = {0, 0};
     device.GetTextExtent(walk.Text(), walk.TextLength(), &extent, 1);
     const RECT rect = {x, top, x + extent.cx, bottom};
-    if (partly || wholly)
-      PaintSelectedChunk(walk, piece, rect, wholly != 0);
-    else if (italic || carry.pending)
-      PaintItalicChunk(walk, rect);
-    else
-      PaintPlainChunk(walk, rect);
+    // Selected text is drawn in its own colours and then inverted, wholly or span by span,
+    // so that a selection over several lines shows its glyphs alike on each, anti-aliased
+    // edges included.
+    if (partly) {
+      PaintSelectedChunk(walk, piece, rect);
+    } else {
+      if (italic || carry.pending)
+        PaintItalicChunk(walk, rect);
+      else
+        PaintPlainChunk(walk, rect);
+      if (wholly) edit.InvertSelectionRect(dc, rect);
+    }
     if (italic) TakeCarry(walk, rect);
     x = rect.right;
   }
@@ -331,11 +329,9 @@ struct LinePainter {
     if (carry.pending) DrawCarry(walk, rect, false);
   }
 
-  // A chunk the selection covers, wholly or in part: composed off screen (the carry and the
-  // text in their own colours), its selected spans (or all of it) inverted there, and
-  // copied to the DC. One way for both, so that a selection over several lines shows its
-  // glyphs alike on each, anti-aliased edges included.
-  void PaintSelectedChunk(Walk& walk, const LinePiece& piece, const RECT& rect, bool wholly) {
+  // A chunk the selection covers in part: composed off screen (the carry and the text in
+  // their own colours), its selected spans inverted there, and copied to the DC.
+  void PaintSelectedChunk(Walk& walk, const LinePiece& piece, const RECT& rect) {
     const int32_t w = std::max<int32_t>(rect.right - rect.left, 1), h = std::max<int32_t>(height, 1);
     HDC mem = ::CreateCompatibleDC(dc);
     HBITMAP bitmap = ::CreateCompatibleBitmap(dc, w, h);
@@ -358,10 +354,7 @@ struct LinePainter {
     ::SetTextColor(mem, edit.GetTextColorOf(style));
     second.DrawTextRun(mem, 0, edit.BaselineOffset(second.GetTextHeight(), record.descent, height), 0, &none,
                        walk.Text(), walk.TextLength());
-    if (wholly)
-      edit.InvertSelectionRect(mem, {0, 0, w, h});
-    else
-      InvertSelectedSpans(mem, second, walk, piece, h);
+    InvertSelectedSpans(mem, second, walk, piece, h);
     ::BitBlt(dc, rect.left, rect.top, w, rect.bottom - rect.top, mem, 0, 0, SRCCOPY);
     ::SetBkMode(mem, mode);
     ::SetTextColor(mem, oldText);

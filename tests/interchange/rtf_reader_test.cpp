@@ -142,6 +142,11 @@ TEST(RtfReader, TextEscapesAndDestinations) {
       {"a font table after the body", "a{\\fonttbl{\\f0 Arial}}b", 0, "ab"},
       {"a paragraph mark in the font table", "{\\fonttbl{\\f0 A\\par}}x", 0, "x"},
       {"a font table outside every group ends with its first group", "\\fonttbl{\\f0 Arial;}x", 0, "x"},
+      // A table that does not open a group of its own holds the entry groups after it.
+      {"a font table in the document's group", "{\\rtf1\\ansi\\fonttbl{\\f0 Arial;}{\\f1 B;}\\f1 Hello\\par}", 0,
+       "Hello\r\n"},
+      {"a font table outside every group with two entries", "\\fonttbl{\\f0 Arial;}{\\f1 B;}x", 0, "x"},
+      {"text before a font table in the same group", "{a\\fonttbl{\\f0 A;}b}", 0, "ab"},
   };
   for (const auto& c : cases) {
     RtfReader r;
@@ -273,6 +278,12 @@ TEST(RtfReader, Tables) {
   ASSERT_EQ(Parse(r, "{\\fonttbl{\\f0{\\*\\panose 0202}Times;}{\\f1\\fnil{\\*\\falt X}Y{\\*\\panose 1} Z;}}x"), 0);
   EXPECT_EQ(Font(r, 0), "Times");
   EXPECT_EQ(Font(r, 1), "Y Z");
+  // A table in the document's group, not in one of its own: its entries, then the body.
+  ASSERT_EQ(Parse(r, "{\\rtf1\\ansi\\fonttbl{\\f0 Arial;} {\\f1 Courier New;}\\f1 x}"), 0);
+  EXPECT_EQ(Font(r, 0), "Arial");
+  EXPECT_EQ(Font(r, 1), "Courier New");
+  ASSERT_EQ(Runs(r).size(), 1u);
+  EXPECT_EQ(Runs(r)[0].format.fontNumber, 1);
   // Escaped names: the backslash, braces and the separator are part of the name.
   ASSERT_EQ(Parse(r, "{\\fonttbl{\\f0 A\\\\B\\{C\\}\\'3bD;}}"), 0);
   EXPECT_EQ(Font(r, 0), "A\\B{C};D");

@@ -122,6 +122,66 @@ TEST_F(LargeInputTest, UndoHistoryKeepsToItsByteBudget) {
   EXPECT_EQ(edit.m_nLength, 10000u) << "nothing is left to undo";
 }
 
+// Typing over a selection, and the Delete command, larger than the budget: the edit is
+// made and leaves nothing to undo.
+TEST_F(LargeInputTest, TypingAndDeleteCommandKeepToTheUndoBudget) {
+  ASSERT_EQ(edit.InsertTextAt(10, std::wstring(2000, L'd').c_str(), false, false), 1);
+  edit.SetUndoByteBudget(1000);
+  struct Case {
+    const char* what;
+    UINT message;
+    WPARAM wParam;
+    const wchar_t* after;
+  } cases[] = {
+      {"a character typed over the selection", WM_CHAR, 'x', L"x"},
+      {"Enter over the selection", WM_CHAR, 13, L"\r\n"},
+      {"the Delete command", WM_COMMAND, 0xE12D, L""},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(edit.InsertTextAt(edit.m_nLength, std::wstring(2000, L'e').c_str(), false, false), 1);
+    edit.SetSelection(0, edit.m_nLength, 0);
+    ::SendMessageW(edit.m_hWnd, c.message, c.wParam, 0);
+    EXPECT_EQ(DocText(), c.after) << c.what;
+    EXPECT_EQ(edit.m_undo.GetStepCount(), 0u) << c.what;
+    EXPECT_EQ(edit.m_undo.IsAtStart(), 1) << c.what;
+  }
+}
+
+// A deletion whose undo record the process has no memory for is not made: the Delete
+// and Backspace keys, a character or Enter typed over the selection and the delete
+// command, each over a selection of the whole large text, leave the document, the
+// selection and the history as they were; with the memory there the deletion is made.
+TEST_F(LargeInputTest, DeletionWithoutMemoryForItsRecordIsRefused) {
+  ASSERT_EQ(edit.InsertTextAt(0, Big(L'q').c_str(), false, false), 1);
+  struct Case {
+    const char* what;
+    UINT msg;
+    WPARAM wParam;
+  } cases[] = {
+      {"the Delete key", WM_KEYDOWN, VK_DELETE}, {"Backspace", WM_CHAR, 8},
+      {"a character typed", WM_CHAR, 'x'},      {"Enter", WM_CHAR, 13},
+      {"the delete command", WM_COMMAND, 0xE12D},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    edit.SetSelection(0, edit.m_nLength, 0);
+    const State was = Note();
+    {
+      kxtest::ScopedAllocationLimit limit(kLimit);
+      ::SendMessageW(edit, c.msg, c.wParam, 0);
+      EXPECT_GT(limit.Refused(), 0u);
+    }
+    EXPECT_TRUE(Note() == was) << "now " << edit.m_nLength << " units, selection " << edit.m_nSelStart << "+"
+                               << edit.m_nSelLength << ", " << edit.m_undo.GetStepCount() << " steps";
+    EXPECT_EQ(edit.m_lock.Count(), 0);
+    EXPECT_EQ(edit.m_nLength, edit.m_text.GetLength());
+  }
+  ::SendMessageW(edit, WM_KEYDOWN, VK_DELETE, 0);
+  EXPECT_EQ(edit.m_nLength, 0u);
+  edit.Undo();
+  EXPECT_EQ(edit.m_nLength, kBigUnits + 10);
+}
+
 // The clipboard's cases hold the clipboard lock of the test run.
 class ClipboardLargeInputTest : public LargeInputTest {};
 

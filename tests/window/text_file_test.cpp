@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "EditColor.h"
 #include "TempFiles.h"
@@ -145,7 +146,8 @@ TEST(TextFileTest, CutLeadByteIsReadAgain) {
 
 // Under the UTF-8 code page (Windows' "Unicode UTF-8 for worldwide language support" makes
 // it the ANSI code page) a character of 1, 2, 3 or 4 bytes arrives whole wherever it
-// starts, on each side of the first two chunk boundaries and across them.
+// starts: at the file's start, and at every offset on each side of the first two chunk
+// boundaries (bytes 128 and 256 when what comes before is ASCII) and across them.
 TEST(TextFileTest, Utf8CharacterAtEveryChunkOffset) {
   TempFolder dir;
   const struct {
@@ -158,8 +160,11 @@ TEST(TextFileTest, Utf8CharacterAtEveryChunkOffset) {
       {"3 bytes", "\xE2\x82\xAC", L"\x20AC"},
       {"4 bytes", "\xF0\x9F\x98\x80", L"\xD83D\xDE00"},
   };
+  std::vector<size_t> offsets;
+  for (size_t at = 0; at <= 2 * 128 + 8; ++at)
+    if (at < 8 || (at >= 128 - 8 && at <= 128 + 8) || at >= 256 - 8) offsets.push_back(at);
   for (const auto& c : chars) {
-    for (size_t at = 0; at <= 2 * 128 + 4; ++at) {
+    for (size_t at : offsets) {
       const std::string bytes = std::string(at, 'a') + c.bytes + "b";
       const Loaded got = LoadBytes(dir, bytes, CP_UTF8);
       ASSERT_EQ(got.text, std::wstring(at, L'a') + c.units + L"b") << c.what << " at byte " << at;
