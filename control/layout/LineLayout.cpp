@@ -523,7 +523,10 @@ struct KX_EDIT_CLASS::LinePass {
       unit.width = ext.cx;
     } else {
       unit.n = fit;
-      if (unit.n == 0 && a == line.start) unit.n = 1;
+      // At a line start one unit is taken, so that the walk advances; not at the start of a
+      // line the line before shares the width with (carry), where one pass running through
+      // took no unit of it and placed only the room it overflowed.
+      if (unit.n == 0 && a == line.start && !line.carry) unit.n = 1;
       unit.width = room + (marks ? 1 : 0);
     }
     unit.height = ext.cy;
