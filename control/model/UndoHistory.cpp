@@ -173,8 +173,9 @@ uint32_t UndoHistory::GetStepCount() {
   return static_cast<uint32_t>(m_steps.size());
 }
 
+// The list of records goes too: a step reused by NewStep holds no bytes against the budget.
 void UndoHistory::ClearStep(UndoStep* step) {
-  if (step) step->clear();
+  if (step) UndoStep().swap(*step);
 }
 
 UndoRecord* UndoHistory::NewRecord(UndoStep* step) {

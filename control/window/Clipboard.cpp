@@ -190,9 +190,7 @@ void KX_EDIT_CLASS::Cut() {
   if (!Copy()) return;
   m_nSelStart = start;
   m_nSelLength = length;
-  UndoStep* step = nullptr;
-  DeleteSelectionOrChar(true, true, step);
-  m_undo.FitBudget();
+  Delete(true, true);
   EnsureCaretVisible();
   UpdateCaret(1);
 }

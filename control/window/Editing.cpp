@@ -59,6 +59,11 @@ void KX_EDIT_CLASS::RelayoutEdit(uint32_t start, uint32_t removed, uint32_t inse
 KX_EDIT_TEMPLATE
 void KX_EDIT_CLASS::LayOutAfresh() {
   KxLockGuard guard(m_lock);
+  // An edit or replay cut short may have left the caret and the selection past the text.
+  m_nCaret = std::min(m_nCaret, m_nLength);
+  m_nSelStart = std::min(m_nSelStart, m_nLength);
+  m_nSelLength = std::min(m_nSelLength, m_nLength - m_nSelStart);
+  m_nAnchor = std::min(m_nAnchor, m_nLength);
   m_lines.ResetLines();
   m_nFirstRow = 0;
   try {
@@ -262,10 +267,23 @@ uint32_t KX_EDIT_CLASS::DeleteSelectionOrChar(bool forward, bool relayout, UndoS
   return removed;
 }
 
+// A deletion whose memory cannot be had (its record holds the whole selection) is not
+// made: the document, the selection and the history stay as they were.
 KX_EDIT_TEMPLATE
 uint32_t KX_EDIT_CLASS::Delete(bool forward, bool relayout) {
+  KxLockGuard guard(m_lock);
+  const EditStart start = NoteEditStart();
   UndoStep* step = nullptr;
-  const uint32_t removed = DeleteSelectionOrChar(forward, relayout, step);
+  uint32_t removed = 0;
+  try {
+    removed = DeleteSelectionOrChar(forward, relayout, step);
+  } catch (const std::bad_alloc&) {
+    // The lines may have begun to follow a deletion that is now taken back.
+    const bool changed = m_nLength != start.length;
+    AbandonEdit(step, start);
+    if (changed) LayOutAfresh();
+    return 0;
+  }
   m_undo.FitBudget();
   return removed;
 }

@@ -172,7 +172,7 @@ LRESULT KX_EDIT_CLASS::OnEditCut(WORD, WORD, HWND, BOOL&) {
   return RunEditCommand(*this, [this] { Cut(); });
 }
 
-// Forward, laid out again, with no undo step given, so that it opens its own.
+// Forward, laid out again, in a step of its own, as the Delete key.
 KX_EDIT_TEMPLATE
 LRESULT KX_EDIT_CLASS::OnEditDelete(WORD, WORD, HWND, BOOL&) {
   return RunEditCommand(*this, [this] { Delete(true, true); });

@@ -498,4 +498,46 @@ TEST(UndoReplay, ByteBudgetSmallerThanAStepOrTheHistory) {
   EXPECT_EQ(d.undo.IsAtStart(), 1);
 }
 
+// A new edit after an Undo reuses the undone step. Its records are gone then, and so is
+// the room they took, so the budget never counts that room against the step being
+// opened: NewStep hands back a step of the history, its cursor's, and the step before
+// it stays. Here the undone step has many records and the budget is smaller than its
+// list of them.
+TEST(UndoReplay, ByteBudgetKeepsTheStepThatNewStepOpensOverAnUndoneOne) {
+  Doc d;
+  d.undo.SetCapacity(8);
+  const std::vector<KxChar> text(40, 'a');
+  InsertRecorded(d.view, nullptr, 0, text.data(), 40);
+  UndoStep* first = nullptr;
+  ASSERT_EQ(d.undo.NewStep(&first), 1);
+  DeleteRecorded(d.view, first, 0, 1);
+  const size_t firstBytes = UndoHistory::StepBytes(*first);
+  d.undo.SetByteBudget(firstBytes + 16);
+  UndoStep* many = nullptr;
+  ASSERT_EQ(d.undo.NewStep(&many), 1);
+  for (int k = 0; k < 32; ++k) DeleteRecorded(d.view, many, 0, 1);
+  ASSERT_GT(UndoHistory::StepBytes(*many), d.undo.GetByteBudget());
+  RevertUndoStep(d.view, *many);
+  d.undo.StepBack();
+  ASSERT_EQ(d.length, 39u);
+
+  UndoStep* fresh = nullptr;
+  ASSERT_EQ(d.undo.NewStep(&fresh), 1);
+  ASSERT_NE(fresh, nullptr);
+  ASSERT_EQ(d.undo.GetCurrentStep(), fresh) << "the step handed back is not in the history";
+  EXPECT_EQ(d.undo.IsAtStart(), 0);
+  EXPECT_EQ(d.undo.GetStepCount(), 2u);
+  EXPECT_EQ(d.undo.CanRedo(), 0);
+  EXPECT_TRUE(fresh->empty());
+  EXPECT_EQ(d.undo.GetByteCount(), firstBytes);
+  DeleteRecorded(d.view, fresh, 0, 1);
+  d.undo.FitBudget();
+  // The two steps hold more than the budget now: the older goes, the new one undoes.
+  EXPECT_EQ(d.undo.GetStepCount(), 1u);
+  RevertUndoStep(d.view, *d.undo.GetCurrentStep());
+  d.undo.StepBack();
+  EXPECT_EQ(d.length, 39u);
+  EXPECT_EQ(d.undo.IsAtStart(), 1);
+}
+
 }  // namespace

@@ -18,13 +18,15 @@ class IncrementalTest : public LayoutTest {
     uint32_t line = edit.m_lines.LineFromPosition(pos, 0);
     return line > 0 ? line - 1 : 0;
   }
-  void Insert(uint32_t pos, const std::wstring& s) {
+  // Puts s in at pos; with an image id, the image of the fixture's table over it.
+  void Insert(uint32_t pos, const std::wstring& s, int32_t imageId = 0) {
     uint32_t n = static_cast<uint32_t>(s.size());
     edit.EnsureLayout(pos);
     uint32_t first = First(pos), last = edit.m_lines.LineFromPosition(pos, 0);
     edit.m_text.Insert(pos, s.data(), n);
     edit.m_styleRuns.OnInsert(pos, n);
     edit.m_objectRuns.OnInsert(pos, n);
+    if (imageId) edit.m_objectRuns.SetObjectRange(pos, n, ObjectImage, imageId, 1);
     edit.m_nLength += n;
     edit.m_nCaret = pos + n;
     edit.RelayoutAfterEdit(first, last, static_cast<int32_t>(n), pos);
@@ -88,7 +90,8 @@ class IncrementalTest : public LayoutTest {
   // Seeded typing, deletions and style changes; after each the exact lines equal a fresh
   // layout. `largeSize` is the size of the largest style.
   void RandomEdits(uint32_t seed, uint8_t largeSize, size_t units = 3000, int paragraphEvery = 12,
-                   const std::vector<const wchar_t*>& pieces = Pieces()) {
+                   const std::vector<std::wstring>& pieces = Pieces(),
+                   const std::vector<std::wstring>& typed = Typed(), int32_t imageId = 0) {
     std::mt19937 rng(seed);
     SetText(Words(rng, units, paragraphEvery, pieces));
     edit.EnsureLayout(0);
@@ -108,8 +111,12 @@ class IncrementalTest : public LayoutTest {
       switch (rng() % 5) {
         case 0:
         case 1: {
-          static const wchar_t* typed[] = {L"x", L" ", L"\r\n", L"\x6211", L"ab cd", L"http://q.r "};
-          Insert(pos, typed[rng() % 6]);
+          // An empty string types an image.
+          const std::wstring& t = typed[rng() % typed.size()];
+          if (imageId && t.empty())
+            Insert(pos, L" ", imageId);
+          else
+            Insert(pos, t);
           break;
         }
         case 2:
@@ -136,12 +143,15 @@ class IncrementalTest : public LayoutTest {
     for (const auto& run : edit.m_lines.m_links.GetRuns()) kept.insert({run.start, run.length});
     EXPECT_EQ(kept, fresh);
   }
-  static std::vector<const wchar_t*> Pieces() {
+  static std::vector<std::wstring> Pieces() {
     return {L"a",    L"word",      L"layout",       L"xy",   L"\x6211\x4eec", L"(ok)",
             L"end.", L"www.x.org", L"http://a.b/c", L"WWWW", L"\x3002"};
   }
+  static std::vector<std::wstring> Typed() {
+    return {L"x", L" ", L"\r\n", L"\x6211", L"ab cd", L"http://q.r "};
+  }
   static std::wstring Words(std::mt19937& rng, size_t units, int paragraphEvery,
-                            const std::vector<const wchar_t*>& pieces = Pieces()) {
+                            const std::vector<std::wstring>& pieces = Pieces()) {
     std::wstring s;
     std::uniform_int_distribution<int> pick(0, static_cast<int>(pieces.size()) - 1), para(0, paragraphEvery);
     while (s.size() < units) {
@@ -161,12 +171,36 @@ TEST_F(IncrementalTest, RandomEditsInLongParagraphsMatchFreshLayout) { RandomEdi
 // Complex-script clusters that only partly fit, next to Latin text, carried from line to
 // line: incremental layout gives the lines of a fresh one.
 TEST_F(IncrementalTest, RandomEditsInComplexScriptMatchFreshLayout) {
-  const std::vector<const wchar_t*> pieces = {
+  const std::vector<std::wstring> pieces = {
       L"ab",  L"\x0E01\x0E02\x0E03\x0E04\x0E05\x0E06\x0E07\x0E08\x0E09\x0E0A\x0E0B\x0E0C\x0E0D",
       L"word", L"\xAC00\xAC01\xAC02\xAC03\xAC04\xAC05\xAC06\xAC07\xAC08\xAC09\xAC0A",
       L"x",   L"\x0915\x0916\x0917\x0918\x0919\x091A\x091B\x091C\x091D\x091E",
       L"\x0E01\x0E01\x0E01\x0E01\x0E01\x0E01\x0E01\x0E01\x0E01\x0E01\x0E01\x0E01\x0E01\x0E01\x0E01\x0E01\x0E01\x0E01\x0E01\x0E01\x0E01\x0E01\x0E01\x0E01\x0E01\x0E01"};
   RandomEdits(2503, 20, 3000, 12, pieces);
+}
+
+// Text of every kind layout treats apart, in paragraphs of up to 10,000 units, in three
+// sizes, bold and italic: surrogate pairs and lone surrogates, NUL, TAB, CR and LF alone, letters with
+// combining marks, Thai, Arabic with ALEF, Hangul, ideographs, images and links of every
+// prefix. Typing puts such units in too, and a deletion may split a pair.
+TEST_F(IncrementalTest, RandomEditsInMixedTextMatchFreshLayout) {
+  PutTestImage(data.m_imageTable, 7, 30, 40);
+  const std::vector<std::wstring> pieces = {
+      L"word", L"\xD83D\xDE00\xD83D\xDE01", L"a\xDC00" L"b", L"\xD800", std::wstring(L"x\0y", 3), L"\t",
+      L"e\x0301\x0302", L"\x0E01\x0E34\x0E02\x0E03\x0E48\x0E04\x0E05\x0E06\x0E07\x0E08\x0E09",
+      L"\x0628\x0627\x0644\x0639\x0631\x0628\x064A\x0629", L"\xAC00\xAC01\xAC02\xAC03\xAC04\xAC05",
+      L"\x6211\x4eec\x3002", L"https://s.t/u?v=1", L"HTTP://A.B", L"www.x.org", L"file://c/d", L"\r", L"\n",
+      L"a\x2019" L"b\x2014", L"layout"};
+  const std::vector<std::wstring> typed = {
+      L"x", L"\r\n", L"\xD83D\xDE00", L"\xDC00", std::wstring(1, L'\0'), L"\x0E01\x0E01\x0E01", L"\x0301",
+      L"https://k.l ", L"www.", L"\x6211", L""};
+  // Short paragraphs, and one long paragraph that only typed breaks cut.
+  std::vector<std::wstring> unbroken;
+  for (const std::wstring& p : pieces)
+    if (p != L"\r" && p != L"\n") unbroken.push_back(p);
+  RandomEdits(2525, 24, 6000, 12, pieces, typed, 7);
+  SetArea(170);
+  RandomEdits(5010, 24, 10000, 0, unbroken, typed, 7);
 }
 
 // In a paragraph of more than 8,192 units, a style change that starts where a line starts
@@ -203,6 +237,35 @@ TEST_F(IncrementalTest, RestyleInAParagraphOfMoreThan8192Units) {
     EXPECT_EQ(ExpectExactPrefix(), edit.m_lines.m_records.size());
     RepairAll();
     EXPECT_EQ(ExpectExactPrefix(), edit.m_lines.m_records.size());
+  }
+}
+
+// Marks of which not one fits after the units before them: the line ends before them (at
+// the opportunity after the ideograph, or cut in a word) and the next line begins with the
+// room they overflowed, then holds them. Laid out again from that line's start, or after an
+// edit on it, the lines are those of one pass.
+TEST_F(IncrementalTest, MarksThatDoNotFitAtALineEnd) {
+  Ref ref(Face().c_str());
+  const std::wstring marks = L"\x0301\x0302";
+  ASSERT_GT(ref.Width(marks.substr(0, 1)), 2);  // the marks take room of their own
+  const std::pair<std::wstring, const char*> cases[] = {{L"ab \x6211", "at an opportunity"}, {L"abcd", "cut"}};
+  for (const auto& c : cases) {
+    const std::wstring& before = c.first;
+    SetText(before);
+    SetArea(1000);
+    const int32_t width = LayoutAll()[0].width;
+    for (int32_t spare = 0; spare < 2; ++spare) {
+      SCOPED_TRACE(testing::Message() << c.second << ", spare " << spare);
+      SetText(before + marks + L" ef gh ij kl");
+      SetArea(width + 1 + spare);
+      edit.EnsureLayout(edit.m_nLength);
+      ASSERT_EQ(ExpectExactPrefix(), edit.m_lines.m_records.size());
+      ASSERT_EQ(edit.m_lines.LineStart(1), 4u) << "the first line ends before the marks";
+      edit.RelayoutLines(1, 2, 0);
+      EXPECT_EQ(ExpectExactPrefix(), edit.m_lines.m_records.size());
+      Insert(edit.m_lines.LineEnd(edit.m_lines.m_records, 1) - 1, L"x");
+      EXPECT_EQ(ExpectExactPrefix(), edit.m_lines.m_records.size());
+    }
   }
 }
 
@@ -542,6 +605,69 @@ TEST_F(IncrementalTest, RestyledBreakAfterLargeTextReachesTheNextLine) {
       ExpectExactPrefix();  // a line that differs is marked
       RepairAll();
       EXPECT_EQ(ExpectExactPrefix(), edit.m_lines.LineCount());
+    }
+  }
+}
+
+// Typing at the end through the control's own keystroke, which re-lays from the caret's
+// line: after a final hard break, or after a unit alone on its line, that is the empty
+// line at the text end, and the pass that starts there begins as one pass over the whole
+// text does after that line. Also after an image or a blank that share their line, and
+// with keys that join the unit before the caret into one character (an LF after a lone
+// CR, Enter after a lone LF, a low surrogate after a high one), there and inside the text;
+// the undo and redo of the keys leave the lines of a fresh layout too.
+TEST_F(IncrementalTest, TypingAtTheEndMatchesFreshLayout) {
+  PutTestImage(data.m_imageTable, 1, 40, 30);
+  struct Case {
+    const char* name;
+    const wchar_t* text;
+    bool image;     // an image is inserted after the text
+    int32_t area;   // 0 for the control's own width
+    uint8_t size;   // the size of the text, 0 for the default
+    uint32_t back;  // the caret stands this many units before the end
+  };
+  const Case cases[] = {
+      {"CR LF", L"a\r\n", false, 0, 0, 0},
+      {"lines with links, each ending with CR LF",
+       L"Line with www.example.com/1 in it.\r\nLine with www.example.com/2 in it.\r\n", false, 0, 0, 0},
+      {"LF", L"a\n", false, 0, 0, 0},
+      {"CR", L"a\r", false, 0, 0, 0},
+      {"CR LF in a large size", L"ab\r\n", false, 0, 36, 0},
+      {"image", L"a", true, 0, 0, 0},
+      {"image alone on its line", L"a\r\n", true, 20, 0, 0},
+      {"blank", L"a ", false, 0, 0, 0},
+      {"blank alone on its line", L"a ", false, 1, 0, 0},
+      {"high surrogate alone on its line", L"a\xD83D", false, 1, 0, 0},
+      {"LF inside the text", L"a\nb", false, 0, 0, 1},
+      {"CR inside the text", L"a\rb", false, 0, 0, 1},
+  };
+  const wchar_t keys[] = {L'x', L' ', L'\t', L'\x6211', L'\r', L'\n', L'\xDE00'};
+  for (const Case& c : cases) {
+    for (wchar_t key : keys) {
+      SCOPED_TRACE(testing::Message() << c.name << ", key " << int(key));
+      edit.m_nClientWidth = 300;
+      if (c.area) SetArea(c.area);
+      SetText(c.text);
+      if (c.size) {
+        StyleRecord st;
+        st.Zero();
+        st.SetSize(c.size);
+        edit.m_styleRuns.SetStyleRange(0, edit.m_nLength, &st, 0);
+      }
+      edit.EnsureLayout(edit.m_nLength);
+      edit.SetSelection(edit.m_nLength - c.back, 0, 0);
+      if (c.image) {
+        ASSERT_EQ(edit.InsertImage(1), 1);
+      }
+      ASSERT_EQ(ExpectExactPrefix(), edit.m_lines.LineCount());
+      for (int i = 0; i < 2; ++i) {
+        edit.SendMessage(WM_CHAR, key, 1);
+        EXPECT_EQ(ExpectExactPrefix(), edit.m_lines.LineCount()) << "key " << i;
+      }
+      edit.Undo();
+      EXPECT_EQ(ExpectExactPrefix(), edit.m_lines.LineCount()) << "undone";
+      edit.Redo();
+      EXPECT_EQ(ExpectExactPrefix(), edit.m_lines.LineCount()) << "redone";
     }
   }
 }

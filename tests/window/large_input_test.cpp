@@ -134,6 +134,7 @@ TEST_F(LargeInputTest, TypingAndDeleteCommandKeepToTheUndoBudget) {
     const wchar_t* after;
   } cases[] = {
       {"a character typed over the selection", WM_CHAR, 'x', L"x"},
+      {"Enter over the selection", WM_CHAR, 13, L"\r\n"},
       {"the Delete command", WM_COMMAND, 0xE12D, L""},
   };
   for (const Case& c : cases) {
@@ -143,6 +144,82 @@ TEST_F(LargeInputTest, TypingAndDeleteCommandKeepToTheUndoBudget) {
     EXPECT_EQ(DocText(), c.after) << c.what;
     EXPECT_EQ(edit.m_undo.GetStepCount(), 0u) << c.what;
     EXPECT_EQ(edit.m_undo.IsAtStart(), 1) << c.what;
+  }
+}
+
+// A deletion whose undo record the process has no memory for is not made: the Delete
+// and Backspace keys, a character or Enter typed over the selection and the delete
+// command, each over a selection of the whole large text, leave the document, the
+// selection and the history as they were; with the memory there the deletion is made.
+TEST_F(LargeInputTest, DeletionWithoutMemoryForItsRecordIsRefused) {
+  ASSERT_EQ(edit.InsertTextAt(0, Big(L'q').c_str(), false, false), 1);
+  struct Case {
+    const char* what;
+    UINT msg;
+    WPARAM wParam;
+  } cases[] = {
+      {"the Delete key", WM_KEYDOWN, VK_DELETE}, {"Backspace", WM_CHAR, 8},
+      {"a character typed", WM_CHAR, 'x'},      {"Enter", WM_CHAR, 13},
+      {"the delete command", WM_COMMAND, 0xE12D},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    edit.SetSelection(0, edit.m_nLength, 0);
+    const State was = Note();
+    {
+      kxtest::ScopedAllocationLimit limit(kLimit);
+      ::SendMessageW(edit, c.msg, c.wParam, 0);
+      EXPECT_GT(limit.Refused(), 0u);
+    }
+    EXPECT_TRUE(Note() == was) << "now " << edit.m_nLength << " units, selection " << edit.m_nSelStart << "+"
+                               << edit.m_nSelLength << ", " << edit.m_undo.GetStepCount() << " steps";
+    EXPECT_EQ(edit.m_lock.Count(), 0);
+    EXPECT_EQ(edit.m_nLength, edit.m_text.GetLength());
+  }
+  ::SendMessageW(edit, WM_KEYDOWN, VK_DELETE, 0);
+  EXPECT_EQ(edit.m_nLength, 0u);
+  edit.Undo();
+  EXPECT_EQ(edit.m_nLength, kBigUnits + 10);
+}
+
+// Undo of a large deletion and Redo of a large insertion whose memory runs out (the
+// allocation limit refuses everything past a total) do not end the process: the document
+// holds what the replay made and no history is left to disagree with it, the lock is free
+// and the control goes on editing and undoing. (The text is empty before the replay, so
+// there are no lines to lay out first: the memory runs out in the replay itself.)
+TEST_F(LargeInputTest, UndoAndRedoWithoutMemoryStopSafely) {
+  struct Case {
+    const char* what;
+    bool redo;
+  } cases[] = {{"Undo of a deletion", false}, {"Redo of an insertion", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    edit.SetSelection(0, edit.m_nLength, 0);
+    edit.Delete(true, true);
+    ASSERT_EQ(edit.InsertTextAt(0, Big(L'u').c_str(), false, false), 1);
+    if (c.redo) {
+      edit.Undo();
+    } else {
+      edit.SetSelection(0, edit.m_nLength, 0);
+      edit.Delete(true, true);
+    }
+    ASSERT_EQ(edit.m_nLength, 0u);
+    {
+      kxtest::ScopedAllocationLimit limit(kLimit, 64 * 1024);
+      ::SendMessageW(edit, WM_COMMAND, c.redo ? 0xE12C : 0xE12B, 0);
+      EXPECT_GT(limit.Refused(), 0u);
+    }
+    EXPECT_EQ(edit.m_lock.Count(), 0);
+    EXPECT_EQ(edit.m_nLength, edit.m_text.GetLength());
+    EXPECT_LE(edit.m_nCaret, edit.m_nLength);
+    EXPECT_LE(edit.m_nSelStart + edit.m_nSelLength, edit.m_nLength);
+    EXPECT_EQ(edit.m_undo.GetStepCount(), 0u);
+    EXPECT_EQ(edit.m_undo.IsAtStart(), 1);
+    const uint32_t now = edit.m_nLength;
+    ::SendMessageW(edit, WM_CHAR, '!', 0);
+    EXPECT_EQ(edit.m_nLength, now + 1);
+    edit.Undo();
+    EXPECT_EQ(edit.m_nLength, now);
   }
 }
 
