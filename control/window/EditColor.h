@@ -490,7 +490,8 @@ class CEditColorT : public CWindowImpl<T, TBase, TWinTraits> {
   };
   EditStart NoteEditStart() const { return EditStart{m_nCaret, m_nSelStart, m_nSelLength, m_nAnchor, m_nLength}; }
   void AbandonEdit(UndoStep* step, const EditStart& start);
-  // Lays the lines out afresh (up to the caret) when a re-layout could not have its memory.
+  // Lays the lines out afresh (up to the caret, the caret and the selection first brought
+  // inside the text) when a re-layout could not have its memory.
   void LayOutAfresh();
   // Runs the layout and caret steps that follow a finished edit, laying the lines out
   // afresh when their memory cannot be had.
@@ -530,6 +531,12 @@ class CEditColorT : public CWindowImpl<T, TBase, TWinTraits> {
   void Undo();
   void Redo();
   void EnsureLayoutForStep(const UndoStep& step);
+  // Replays `step` against the document (reverted when `undo`, made again otherwise), the
+  // lines it names laid out first: 1 when done. 0 when its memory cannot be had: before
+  // the document changed (the lines could not be laid out), or part-way, and then the
+  // history, which can no longer tell what the document holds, is emptied and the lines
+  // are laid out afresh.
+  int ReplayStep(const UndoStep& step, int undo, ReplaySpan& span);
   void FinishReplay(const ReplaySpan& span, int undo);
 
   // Words.cpp: word boundaries (the caller holds the control lock for ScanWord).

@@ -59,6 +59,11 @@ void KX_EDIT_CLASS::RelayoutEdit(uint32_t start, uint32_t removed, uint32_t inse
 KX_EDIT_TEMPLATE
 void KX_EDIT_CLASS::LayOutAfresh() {
   KxLockGuard guard(m_lock);
+  // An edit or replay cut short may have left the caret and the selection past the text.
+  m_nCaret = std::min(m_nCaret, m_nLength);
+  m_nSelStart = std::min(m_nSelStart, m_nLength);
+  m_nSelLength = std::min(m_nSelLength, m_nLength - m_nSelStart);
+  m_nAnchor = std::min(m_nAnchor, m_nLength);
   m_lines.ResetLines();
   m_nFirstRow = 0;
   try {

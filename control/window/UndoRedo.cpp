@@ -2,6 +2,7 @@
 // document (DocumentEdit.h), then the touched lines are laid out again once, repainted and
 // the span the step brought back is selected.
 #include <algorithm>
+#include <new>
 
 #include "DocumentEdit.h"
 #include "EditColorImpl.h"
@@ -69,15 +70,35 @@ void KX_EDIT_CLASS::FinishReplay(const ReplaySpan& span, int undo) {
 }
 
 KX_EDIT_TEMPLATE
+int KX_EDIT_CLASS::ReplayStep(const UndoStep& step, int undo, ReplaySpan& span) {
+  try {
+    EnsureLayoutForStep(step);
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+  UndoDocument doc = Document();
+  try {
+    span = undo ? RevertUndoStep(doc, step) : ReplayUndoStep(doc, step);
+  } catch (const std::bad_alloc&) {
+    // How much of the step was made cannot be told: the document keeps it, and no step is
+    // left that would be replayed against a text it was not made for.
+    m_undo.Clear();
+    LayOutAfresh();
+    return 0;
+  }
+  return 1;
+}
+
+// A replay made whose lines cannot have their memory is laid out afresh.
+KX_EDIT_TEMPLATE
 void KX_EDIT_CLASS::Undo() {
   KxLockGuard guard(m_lock);
   if (m_undo.IsAtStart()) return;
   UndoStep* step = m_undo.GetCurrentStep();
   if (!step || step->empty()) return;
-  EnsureLayoutForStep(*step);
-  UndoDocument doc = Document();
-  const ReplaySpan span = RevertUndoStep(doc, *step);
-  FinishReplay(span, 1);
+  ReplaySpan span;
+  if (!ReplayStep(*step, 1, span)) return;
+  LayOutAfterEdit([&] { FinishReplay(span, 1); });
   m_undo.StepBack();
 }
 
@@ -88,13 +109,18 @@ void KX_EDIT_CLASS::Redo() {
   m_undo.StepForward();
   UndoStep* step = m_undo.GetCurrentStep();
   if (!step || step->empty()) return;
-  EnsureLayoutForStep(*step);
-  UndoDocument doc = Document();
-  const ReplaySpan span = ReplayUndoStep(doc, *step);
-  FinishReplay(span, 0);
+  ReplaySpan span;
+  if (!ReplayStep(*step, 0, span)) {
+    // Refused before the document changed, the step is still to be redone (after a replay
+    // that stopped part-way the history is empty).
+    m_undo.StepBack();
+    return;
+  }
+  LayOutAfterEdit([&] { FinishReplay(span, 0); });
 }
 
 template void KX_EDIT_INSTANCE::EnsureLayoutForStep(const UndoStep&);
+template int KX_EDIT_INSTANCE::ReplayStep(const UndoStep&, int, ReplaySpan&);
 template void KX_EDIT_INSTANCE::FinishReplay(const ReplaySpan&, int);
 template void KX_EDIT_INSTANCE::Undo();
 template void KX_EDIT_INSTANCE::Redo();

@@ -182,6 +182,47 @@ TEST_F(LargeInputTest, DeletionWithoutMemoryForItsRecordIsRefused) {
   EXPECT_EQ(edit.m_nLength, kBigUnits + 10);
 }
 
+// Undo of a large deletion and Redo of a large insertion whose memory runs out (the
+// allocation limit refuses everything past a total) do not end the process: the document
+// holds what the replay made and no history is left to disagree with it, the lock is free
+// and the control goes on editing and undoing. (The text is empty before the replay, so
+// there are no lines to lay out first: the memory runs out in the replay itself.)
+TEST_F(LargeInputTest, UndoAndRedoWithoutMemoryStopSafely) {
+  struct Case {
+    const char* what;
+    bool redo;
+  } cases[] = {{"Undo of a deletion", false}, {"Redo of an insertion", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    edit.SetSelection(0, edit.m_nLength, 0);
+    edit.Delete(true, true);
+    ASSERT_EQ(edit.InsertTextAt(0, Big(L'u').c_str(), false, false), 1);
+    if (c.redo) {
+      edit.Undo();
+    } else {
+      edit.SetSelection(0, edit.m_nLength, 0);
+      edit.Delete(true, true);
+    }
+    ASSERT_EQ(edit.m_nLength, 0u);
+    {
+      kxtest::ScopedAllocationLimit limit(kLimit, 64 * 1024);
+      ::SendMessageW(edit, WM_COMMAND, c.redo ? 0xE12C : 0xE12B, 0);
+      EXPECT_GT(limit.Refused(), 0u);
+    }
+    EXPECT_EQ(edit.m_lock.Count(), 0);
+    EXPECT_EQ(edit.m_nLength, edit.m_text.GetLength());
+    EXPECT_LE(edit.m_nCaret, edit.m_nLength);
+    EXPECT_LE(edit.m_nSelStart + edit.m_nSelLength, edit.m_nLength);
+    EXPECT_EQ(edit.m_undo.GetStepCount(), 0u);
+    EXPECT_EQ(edit.m_undo.IsAtStart(), 1);
+    const uint32_t now = edit.m_nLength;
+    ::SendMessageW(edit, WM_CHAR, '!', 0);
+    EXPECT_EQ(edit.m_nLength, now + 1);
+    edit.Undo();
+    EXPECT_EQ(edit.m_nLength, now);
+  }
+}
+
 // The clipboard's cases hold the clipboard lock of the test run.
 class ClipboardLargeInputTest : public LargeInputTest {};
 
