@@ -127,6 +127,9 @@ class CEditColorT : public CWindowImpl<T, TBase, TWinTraits> {
   // The paint's device: attached to each paint's DC and let go at its end, keeping the
   // fonts it made from paint to paint (Painting.cpp).
   TFontDevice m_paintDevice;
+  // The scroll bar is behind the document: an operation on another thread left it to the
+  // window thread and posted it kScrollBarMessage, which has not yet been handled.
+  uint8_t m_bScrollBarPending = 0;
   // Caret work that found the lock held (m_bCaretPending), with the remember-x request.
   uint8_t m_bCaretPending = 0;
   uint8_t m_bCaretRememberX = 0;
@@ -302,11 +305,12 @@ class CEditColorT : public CWindowImpl<T, TBase, TWinTraits> {
 
  public:
 
-  // The private message by which caret work asked for on another thread is done on the
-  // window thread (wParam: 1 to remember the caret x).
+  // The private messages by which caret work (wParam: 1 to remember the caret x) and the
+  // scroll bar asked for on another thread are done on the window thread.
   static const UINT kCaretMessage = WM_USER + 0x0C1;
-  // Timer ids: the resize timer, and the timer that asks again for the paint or caret work
-  // that found the control busy (every kRetryDelay ms until the lock is free).
+  static const UINT kScrollBarMessage = WM_USER + 0x0C2;
+  // Timer ids: the resize timer, and the timer that asks again for the paint, caret or bar
+  // work that found the control busy (every kRetryDelay ms until the lock is free).
   static const UINT_PTR kResizeTimer = 1129;
   static const UINT_PTR kRetryTimer = 1130;
   static const UINT kRetryDelay = 30;
@@ -344,6 +348,7 @@ class CEditColorT : public CWindowImpl<T, TBase, TWinTraits> {
     COMMAND_ID_HANDLER(0xE12D, OnEditDelete)
     COMMAND_ID_HANDLER(0xE12A, OnEditSelectAll)
     MESSAGE_HANDLER(kCaretMessage, OnCaretMessage)
+    MESSAGE_HANDLER(kScrollBarMessage, OnScrollBarMessage)
   END_MSG_MAP()
 
   // Messages.cpp
@@ -412,7 +417,22 @@ class CEditColorT : public CWindowImpl<T, TBase, TWinTraits> {
   int IsCaretLineHidden(uint32_t position);
 
   // Scrolling.cpp
+  // The bar's range and page in rows for the document as laid out; `fits` when the client
+  // holds the whole document (nothing scrolls, the first row is 0).
+  struct ScrollRows {
+    int64_t max, page;
+    int fits;
+  };
+  ScrollRows ScrollRange();
   void WriteScrollBar(SCROLLINFO& si);
+  // The range, the page and the first row to the bar: at once on the window thread, else
+  // left to it (PostScrollBar).
+  void WriteScrollRows(const ScrollRows& rows);
+  // The first row alone to the bar, in the same way.
+  void WriteFirstRow();
+  // Asks the window thread once, until it has done it, to bring the bar up to date.
+  void PostScrollBar();
+  LRESULT OnScrollBarMessage(UINT, WPARAM, LPARAM, BOOL&);
   void UpdateScrollBar();
   void ScrollByPixels(int32_t dy);
   // ScrollWindowEx of the client by dy pixels, the caret's noted place kept with the text.

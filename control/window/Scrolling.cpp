@@ -1,7 +1,8 @@
 // Scrolling and resizing of CEditColorT: the vertical scroll bar in rows of one pitch,
 // scrolling by pixels and to a line, WM_VSCROLL, the wheel, WM_SIZE and the timers.
 // m_nFirstRow is the one record of the scroll position: the bar is written from it and
-// never read back as the position. Row and pixel arithmetic is done in 64 bits.
+// never read back as the position. The range follows the document height (ScrollRange).
+// Row and pixel arithmetic is done in 64 bits.
 #include <algorithm>
 #include <cstring>
 
@@ -31,63 +32,111 @@ void KX_EDIT_CLASS::WriteScrollBar(SCROLLINFO& si) {
 }
 
 KX_EDIT_TEMPLATE
-void KX_EDIT_CLASS::UpdateScrollBar() {
-  KxLockGuard guard(m_lock);
-  if (!this->m_hWnd) return;
+typename KX_EDIT_CLASS::ScrollRows KX_EDIT_CLASS::ScrollRange() {
   const int64_t pitch = std::max<int64_t>(1, m_nLineHeight + m_nLineSpacing);
+  const int64_t height = m_lines.GetDocumentHeight();
+  const int64_t client = std::max<int32_t>(m_nClientHeight, 0);
+  ScrollRows rows;
+  rows.page = CeilDiv(client, pitch);
+  rows.fits = height <= client ? 1 : 0;
+  rows.max = rows.fits ? rows.page : CeilDiv(height, pitch);
+  return rows;
+}
+
+// Off the window thread the bar is not touched: the write that first gives it a range shows
+// it, which changes the window's frame, and the frame's messages go to the window thread
+// and wait for its answer. The window thread brings the bar up to date instead, from the
+// document as it stands when it gets to it.
+KX_EDIT_TEMPLATE
+void KX_EDIT_CLASS::WriteScrollRows(const ScrollRows& rows) {
+  if (!IsWindowThread()) {
+    PostScrollBar();
+    return;
+  }
+  m_bScrollBarPending = 0;
   SCROLLINFO si = {};
   si.cbSize = sizeof(si);
   si.fMask = SIF_ALL;
   if (!::GetScrollInfo(this->m_hWnd, SB_VERT, &si)) si.nMax = si.nPage = si.nPos = 0;
-  const int64_t height = m_lines.GetDocumentHeight();
-  const int64_t client = std::max<int32_t>(m_nClientHeight, 0);
-  const int64_t page = CeilDiv(client, pitch);
+  const int nMax = static_cast<int>(std::min<int64_t>(rows.max, 0x7FFFFFFF));
+  const UINT nPage = static_cast<UINT>(std::min<int64_t>(rows.page, 0x7FFFFFFF));
+  const int nPos = static_cast<int>(std::min<uint32_t>(m_nFirstRow, 0x7FFFFFFF));
+  if (si.nMax == nMax && si.nMin == 0 && si.nPage == nPage && si.nPos == nPos) return;
+  SCROLLINFO w = {};
+  w.cbSize = sizeof(w);
+  w.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+  w.nMin = 0;
+  w.nMax = nMax;
+  w.nPage = nPage;
+  w.nPos = nPos;
+  WriteScrollBar(w);
+}
+
+KX_EDIT_TEMPLATE
+void KX_EDIT_CLASS::WriteFirstRow() {
+  if (!IsWindowThread()) {
+    PostScrollBar();
+    return;
+  }
+  SCROLLINFO si = {};
+  si.cbSize = sizeof(si);
+  si.fMask = SIF_POS;
+  si.nPos = static_cast<int>(std::min<uint32_t>(m_nFirstRow, 0x7FFFFFFF));
+  WriteScrollBar(si);
+}
+
+// One message however many edits a thread makes before the window thread handles it; the
+// flag is read and written under the control lock.
+KX_EDIT_TEMPLATE
+void KX_EDIT_CLASS::PostScrollBar() {
+  if (m_bScrollBarPending) return;
+  if (::PostMessageW(this->m_hWnd, kScrollBarMessage, 0, 0)) m_bScrollBarPending = 1;
+}
+
+// The bar left to this thread: brought up to date when the lock is free, else once it is
+// (the retry timer).
+KX_EDIT_TEMPLATE
+LRESULT KX_EDIT_CLASS::OnScrollBarMessage(UINT, WPARAM, LPARAM, BOOL&) {
+  if (!m_lock.TryLockForHandler()) {
+    ::SetTimer(this->m_hWnd, kRetryTimer, kRetryDelay, nullptr);
+    return 0;
+  }
+  if (m_bScrollBarPending) UpdateScrollBar();
+  m_lock.Unlock();
+  return 0;
+}
+
+KX_EDIT_TEMPLATE
+void KX_EDIT_CLASS::UpdateScrollBar() {
+  KxLockGuard guard(m_lock);
+  if (!this->m_hWnd) return;
+  const ScrollRows rows = ScrollRange();
   // Noted before either rule below moves it: the client shows the old row until repainted.
   const uint32_t oldRow = m_nFirstRow;
-  int64_t max;
-  if (height > client) {
-    max = CeilDiv(height, pitch);
-  } else {
-    m_nFirstRow = 0;
-    max = page;
-  }
-  const int64_t last = std::max<int64_t>(0, max - page + 1);
+  if (rows.fits) m_nFirstRow = 0;
+  const int64_t last = std::max<int64_t>(0, rows.max - rows.page + 1);
   if (m_nFirstRow > last) m_nFirstRow = static_cast<uint32_t>(last);
-  const int nMax = static_cast<int>(std::min<int64_t>(max, 0x7FFFFFFF));
-  const UINT nPage = static_cast<UINT>(std::min<int64_t>(page, 0x7FFFFFFF));
-  const int nPos = static_cast<int>(std::min<uint32_t>(m_nFirstRow, 0x7FFFFFFF));
-  if (si.nMax != nMax || si.nMin != 0 || si.nPage != nPage || si.nPos != nPos) {
-    SCROLLINFO w = {};
-    w.cbSize = sizeof(w);
-    w.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
-    w.nMin = 0;
-    w.nMax = nMax;
-    w.nPage = nPage;
-    w.nPos = nPos;
-    WriteScrollBar(w);
-  }
+  WriteScrollRows(rows);
   // What the client shows depends on the first visible row only, not on the range.
   if (oldRow != m_nFirstRow) InvalidateClient(nullptr);
 }
 
+// The range is the one the document gives (the bar's own, once written; the one it is to
+// get, while another thread has left it to the window thread).
 KX_EDIT_TEMPLATE
 void KX_EDIT_CLASS::ScrollByPixels(int32_t dy) {
   KxLockGuard guard(m_lock);
   if (!this->m_hWnd || dy == 0) return;
-  SCROLLINFO si = {};
-  si.cbSize = sizeof(si);
-  si.fMask = SIF_RANGE | SIF_PAGE;
-  if (!::GetScrollInfo(this->m_hWnd, SB_VERT, &si) || si.nMax == 0) return;
+  const ScrollRows range = ScrollRange();
+  if (range.max == 0) return;
   const int64_t pitch = std::max<int64_t>(1, m_nLineHeight + m_nLineSpacing);
   const int64_t rows = dy > 0 ? CeilDiv(dy, pitch) : -CeilDiv(-static_cast<int64_t>(dy), pitch);
-  const int64_t last = std::max<int64_t>(0, static_cast<int64_t>(si.nMax) - si.nPage + 1);
+  const int64_t last = std::max<int64_t>(0, range.max - range.page + 1);
   const int64_t old = m_nFirstRow;
   const int64_t next = std::min(std::max<int64_t>(old + rows, 0), last);
   if (next == old) return;
   m_nFirstRow = static_cast<uint32_t>(next);
-  si.fMask = SIF_POS;
-  si.nPos = static_cast<int>(next);
-  WriteScrollBar(si);
+  WriteFirstRow();
   const int64_t d = (next - old) * pitch;
   if (d > m_nClientHeight || -d > m_nClientHeight)
     InvalidateClient(nullptr);
@@ -219,6 +268,7 @@ LRESULT KX_EDIT_CLASS::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL&) {
   if (wParam == kRetryTimer) {
     if (!m_lock.TryLockForHandler()) return 0;
     ::KillTimer(this->m_hWnd, kRetryTimer);
+    if (m_bScrollBarPending) UpdateScrollBar();
     if (m_bPaintMissed) {
       m_bPaintMissed = 0;
       InvalidateClient(nullptr);
@@ -280,6 +330,11 @@ LRESULT KX_EDIT_CLASS::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL&) {
 }
 
 template void KX_EDIT_INSTANCE::WriteScrollBar(SCROLLINFO&);
+template KX_EDIT_INSTANCE::ScrollRows KX_EDIT_INSTANCE::ScrollRange();
+template void KX_EDIT_INSTANCE::WriteScrollRows(const ScrollRows&);
+template void KX_EDIT_INSTANCE::WriteFirstRow();
+template void KX_EDIT_INSTANCE::PostScrollBar();
+template LRESULT KX_EDIT_INSTANCE::OnScrollBarMessage(UINT, WPARAM, LPARAM, BOOL&);
 template void KX_EDIT_INSTANCE::UpdateScrollBar();
 template void KX_EDIT_INSTANCE::ScrollByPixels(int32_t);
 template void KX_EDIT_INSTANCE::ScrollClient(int32_t);

@@ -81,7 +81,8 @@ class KeystrokeCaretTest : public InputTest {
     Watchdog watchdog(20000);
     std::thread t(edit_);
     t.join();
-    for (int i = 0; i < 50 && (edit.m_bCaretPending || ::GetQueueStatus(QS_POSTMESSAGE)); ++i) {
+    for (int i = 0; i < 50 && (edit.m_bCaretPending || edit.m_bScrollBarPending || ::GetQueueStatus(QS_POSTMESSAGE));
+         ++i) {
       PumpMessages();
       ::Sleep(2);
     }

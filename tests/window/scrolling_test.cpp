@@ -300,12 +300,16 @@ TEST_F(ScrollTest, TheBarFollowsEveryEdit) {
            e.SetFontSize(0, e.m_nLength, 30);
            done = true;
          });
-         // Showing the bar sends this thread the frame messages.
          while (!done) {
            PumpMessages();
            ::Sleep(1);
          }
          second.join();
+         // The bar is left to this thread, which writes it once the lock is free.
+         for (int i = 0; i < 500 && e.m_bScrollBarPending; ++i) {
+           PumpMessages();
+           ::Sleep(2);
+         }
        }},
   };
   for (const Case& c : cases) {

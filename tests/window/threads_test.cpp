@@ -2,6 +2,7 @@
 // pumps messages: neither may wait for the other for ever, and the control comes out
 // consistent. A watchdog fails the run instead of letting a deadlock hang it.
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "ScreenFixture.h"
@@ -51,8 +52,9 @@ TEST_F(ScreenTest, SecondThreadAndWindowThreadNeverDeadlock) {
   second.join();
   EXPECT_EQ(rounds.load(), 120);
   // Left to itself the control settles: the bar shows m_nFirstRow and the caret work the
-  // second thread asked for has been done here.
-  for (int i = 0; i < 20; ++i) {
+  // second thread asked for has been done here (the retry timer does what found the lock
+  // held).
+  for (int i = 0; i < 20 || (i < 500 && (edit.m_bScrollBarPending || edit.m_bCaretPending)); ++i) {
     PumpMessages();
     ::Sleep(5);
   }
@@ -62,6 +64,7 @@ TEST_F(ScreenTest, SecondThreadAndWindowThreadNeverDeadlock) {
   ASSERT_TRUE(::GetScrollInfo(edit, SB_VERT, &si));
   EXPECT_EQ(static_cast<uint32_t>(si.nPos), edit.m_nFirstRow);
   EXPECT_EQ(edit.m_bCaretPending, 0);
+  EXPECT_EQ(edit.m_bScrollBarPending, 0);
   if (::GetFocus() == edit.m_hWnd) {
     POINT caret = {0, 0}, expected = {0, 0};
     ::GetCaretPos(&caret);
@@ -69,6 +72,128 @@ TEST_F(ScreenTest, SecondThreadAndWindowThreadNeverDeadlock) {
     EXPECT_EQ(caret.x, expected.x);
     EXPECT_EQ(caret.y, expected.y);
   }
+}
+
+// The bar that an edit on a second thread first shows changes the window's frame, which
+// the window thread must answer: so the second thread leaves the bar to the window thread
+// and posts it the work once, however many edits it makes. Here the window thread waits on
+// an event with no message loop while the second thread edits a control whose bar was
+// never shown; the edit returns all the same, and the one posted message, once this
+// thread handles it, brings the bar to the document as laid out.
+TEST_F(ScreenTest, AnEditOnASecondThreadThatFirstShowsTheBarDoesNotWaitForTheWindowThread) {
+  Watchdog watchdog(60000);
+  const DWORD kWindowThreadWait = 5000, kReturnBound = 1000;
+  struct Case {
+    const char* name;
+    int lines;  // the document before the edit, laid out with no bar yet
+    std::function<void(CEditColor&)> edit;
+    bool scrolls;  // the edit scrolls to its end
+  };
+  const Case cases[] = {
+      {"inserting lines without scrolling", 2,
+       [](CEditColor& e) { e.InsertTextAt(0, Lines(40).c_str(), false, false); }, false},
+      {"a larger size for all the text", 8, [](CEditColor& e) { e.SetFontSize(0, e.m_nLength, 30); }, false},
+      {"inserting at the end and scrolling there", 8,
+       [](CEditColor& e) { e.InsertTextAt(e.m_nLength, Lines(40).c_str(), true, false); }, true},
+      {"many small edits", 2,
+       [](CEditColor& e) {
+         for (int i = 0; i < 30; ++i) e.InsertTextAt(e.m_nLength, L"one more line\r\n", i % 2 == 0, false);
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CEditColor e;
+    ASSERT_EQ(e.Create(ShownParent(), {0, 0, 300, 200}, &data, OptionMultiLine, 16, -1, 3000), 1);
+    {
+      KxLockGuard g(e.m_lock);
+      ReplaceText(e, Lines(c.lines));
+      e.EnsureLayout(0);
+    }
+    ASSERT_EQ(::GetWindowLongW(e, GWL_STYLE) & WS_VSCROLL, 0) << "the bar is not shown yet";
+    HANDLE returned = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::atomic<DWORD> took(0);
+    std::thread second([&] {
+      const DWORD start = ::GetTickCount();
+      c.edit(e);
+      took = ::GetTickCount() - start;
+      ::SetEvent(returned);
+    });
+    // This thread answers nothing meanwhile; only an edit that waits for it is let go.
+    if (::WaitForSingleObject(returned, kWindowThreadWait) != WAIT_OBJECT_0)
+      while (::MsgWaitForMultipleObjects(1, &returned, FALSE, INFINITE, QS_ALLINPUT) != WAIT_OBJECT_0) PumpMessages();
+    second.join();
+    ::CloseHandle(returned);
+    EXPECT_LT(took.load(), kReturnBound) << "the edit waited " << took.load() << " ms for the window thread";
+    int posted = 0;
+    MSG msg;
+    while (::PeekMessageW(&msg, e, CEditColor::kScrollBarMessage, CEditColor::kScrollBarMessage, PM_REMOVE)) {
+      ++posted;
+      ::DispatchMessageW(&msg);
+    }
+    EXPECT_EQ(posted, 1);
+    EXPECT_NE(::GetWindowLongW(e, GWL_STYLE) & WS_VSCROLL, 0) << "the bar is shown";
+    KxLockGuard g(e.m_lock);
+    SCROLLINFO si = {};
+    si.cbSize = sizeof(si);
+    si.fMask = SIF_ALL;
+    ASSERT_TRUE(::GetScrollInfo(e, SB_VERT, &si));
+    const int64_t pitch = e.m_nLineHeight + e.m_nLineSpacing, height = e.m_lines.GetDocumentHeight();
+    ASSERT_GT(height, e.m_nClientHeight) << "the edit makes the document taller than the client";
+    EXPECT_EQ(si.nMin, 0);
+    EXPECT_EQ(si.nMax, (height + pitch - 1) / pitch);
+    EXPECT_EQ(static_cast<int64_t>(si.nPage), (e.m_nClientHeight + pitch - 1) / pitch);
+    EXPECT_EQ(static_cast<uint32_t>(si.nPos), e.m_nFirstRow);
+    if (c.scrolls) {
+      EXPECT_GT(e.m_nFirstRow, 0u) << "the second thread scrolled to the end";
+    }
+  }
+}
+
+// The window thread handles the posted bar work while the second thread still holds the
+// lock: the bar waits, as the second thread left it, and the retry timer writes it once the
+// lock is free.
+TEST_F(ScreenTest, PostedBarWorkThatFindsTheLockHeldIsDoneOnceItIsFree) {
+  Watchdog watchdog(20000);
+  Make(OptionMultiLine, 300, 200);
+  SetText(Lines(3));
+  SCROLLINFO before = {};
+  before.cbSize = sizeof(before);
+  before.fMask = SIF_ALL;
+  ASSERT_TRUE(::GetScrollInfo(edit, SB_VERT, &before));
+  HANDLE edited = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE go = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::thread second([&] {
+    KxLockGuard g(edit.m_lock);
+    edit.InsertTextAt(edit.m_nLength, Lines(40).c_str(), false, false);
+    ::SetEvent(edited);
+    ::WaitForSingleObject(go, 10000);
+  });
+  ASSERT_EQ(::WaitForSingleObject(edited, 10000), WAIT_OBJECT_0);
+  PumpMessages();
+  SCROLLINFO held = {};
+  held.cbSize = sizeof(held);
+  held.fMask = SIF_ALL;
+  ASSERT_TRUE(::GetScrollInfo(edit, SB_VERT, &held));
+  EXPECT_EQ(held.nMax, before.nMax) << "the bar was written while another thread held the lock";
+  EXPECT_EQ(edit.m_bScrollBarPending, 1);
+  ::SetEvent(go);
+  second.join();
+  for (int i = 0; i < 500 && edit.m_bScrollBarPending; ++i) {
+    PumpMessages();
+    ::Sleep(2);
+  }
+  EXPECT_EQ(edit.m_bScrollBarPending, 0);
+  SCROLLINFO si = {};
+  si.cbSize = sizeof(si);
+  si.fMask = SIF_ALL;
+  ASSERT_TRUE(::GetScrollInfo(edit, SB_VERT, &si));
+  const int64_t pitch = edit.m_nLineHeight + edit.m_nLineSpacing, height = edit.m_lines.GetDocumentHeight();
+  ASSERT_GT(height, edit.m_nClientHeight);
+  EXPECT_EQ(si.nMax, (height + pitch - 1) / pitch);
+  EXPECT_EQ(static_cast<uint32_t>(si.nPos), edit.m_nFirstRow);
+  ::CloseHandle(edited);
+  ::CloseHandle(go);
 }
 
 // Caret work asked for on another thread is done on the window thread: the other thread
