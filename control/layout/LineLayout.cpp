@@ -16,6 +16,17 @@ int32_t KX_EDIT_CLASS::GetTextAreaWidth() const {
   return w < 1 ? 1 : w;
 }
 
+// A layout pass wraps at the text area width of the moment: the table's lines stay of one
+// width until a pass runs at another one while they are in the table.
+KX_EDIT_TEMPLATE
+void KX_EDIT_CLASS::NoteWrapWidth() {
+  const int32_t area = GetTextAreaWidth();
+  if (m_lines.LineCount() == 0)
+    m_nWrapWidth = area;
+  else if (m_nWrapWidth != area)
+    m_nWrapWidth = kMixedWrapWidths;
+}
+
 KX_EDIT_TEMPLATE
 int KX_EDIT_CLASS::SelectStyle(TFontDevice* device, const StyleRecord* style) {
   if (!device || !style || !m_pGlobalData) return 0;
@@ -724,6 +735,7 @@ int KX_EDIT_CLASS::LayoutLines(uint32_t start, uint32_t count, std::vector<LineR
   const uint32_t length = std::min(m_nLength, m_text.GetLength());
   if (length == 0 || start > length) return 0;
   KxLockGuard tableLock(m_lines.m_lock);
+  NoteWrapWidth();
   // The device, its fonts and the widths measured outlive the pass (LayoutMeasurer).
   LinePass pass(*this, out, start, count, startY, maxHeight, estimate, urls, length);
   return pass.Run(urlStartIn);
