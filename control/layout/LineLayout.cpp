@@ -141,8 +141,11 @@ typename KX_EDIT_CLASS::LayoutStart KX_EDIT_CLASS::LayoutStartAt(uint32_t start)
   const LineRecords& recs = m_lines.m_records;
   SearchResult r = recs.FindEnd(start);
   if (!r.found) return s;
+  // The line that holds the unit before start: an empty record that also ends at start (the
+  // line at the text end after a hard break or a unit alone, which an edit there is about
+  // to replace) begins where that line ended and says nothing of how it ended.
   uint32_t i = r.index;
-  while (i + 1 < recs.size() && recs[i + 1].end == start) ++i;
+  while (i > 0 && recs[i - 1].end == start) --i;
   uint8_t f = recs[i].flags;
   s.known = 1;
   s.leadingBlanks = 0;

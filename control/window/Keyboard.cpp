@@ -8,6 +8,13 @@ namespace {
 bool IsHighSurrogate(uint32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool IsLowSurrogate(uint32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
+// Whether two neighbouring units may make one character: a CR LF or LF CR pair, or a
+// surrogate pair.
+bool MayFormOneCharacter(uint32_t before, uint32_t after) {
+  return (before == 13 && after == 10) || (before == 10 && after == 13) ||
+         (IsHighSurrogate(before) && IsLowSurrogate(after));
+}
+
 }  // namespace
 
 KX_EDIT_TEMPLATE
@@ -281,7 +288,12 @@ KX_EDIT_TEMPLATE
 void KX_EDIT_CLASS::RelayoutAfterTyping(uint32_t b, uint32_t d, uint32_t n) {
   uint32_t firstLine = m_lines.LineFromPosition(b, 0);
   uint32_t lastLine = m_lines.LineFromPosition(b + d, 0);
-  if (d > 0 && firstLine > 0) --firstLine;
+  // From the line before when the deletion may let it take back a word, or when the first
+  // unit typed may join the unit before it into one character: the line that ended between
+  // them (after a lone CR or LF, or a high surrogate alone on its line) then ends later.
+  KxChar around[2] = {0, 0};
+  const bool joins = b > 0 && m_text.GetText(b - 1, around, 2) == 2 && MayFormOneCharacter(around[0], around[1]);
+  if ((d > 0 || joins) && firstLine > 0) --firstLine;
   const int32_t delta = static_cast<int32_t>(n) - static_cast<int32_t>(d);
   const EditRepaint before = LinesBeforeEdit(firstLine, b);
   RelayoutAfterEdit(firstLine, lastLine, delta, b);

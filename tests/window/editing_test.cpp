@@ -471,7 +471,7 @@ TEST_F(EditingTest, UndoAndInsertionCollapseBeforeAJoinedPair) {
 // their ends often join into pairs: afterwards the selection is empty unless the edit
 // selects on purpose (the undo of a step that deleted, the redo of one that inserted),
 // and the caret that a deletion, or the undo of an insertion, leaves stands on a
-// character boundary.
+// character boundary. The lines after each edit are those of a fresh layout.
 TEST_F(EditingTest, EditsWhoseEndsJoinAPairLeaveNoSelection) {
   std::mt19937 rng(26);
   static const wchar_t* pieces[] = {L"a", L"\r", L"\n", L"\r\n", L"\n\r", L"\xD83D", L"\xDE00", L"X"};
@@ -548,6 +548,7 @@ TEST_F(EditingTest, EditsWhoseEndsJoinAPairLeaveNoSelection) {
         edit.SnapToCharBoundary(c, 0);
         ASSERT_EQ(c, edit.m_nCaret) << log;
       }
+      ASSERT_NO_FATAL_FAILURE(ExpectLinesFresh(log));
     }
   }
 }

@@ -368,6 +368,41 @@ TEST_F(FontDeviceTest, EveryUnitThePlatformOrdersRightToLeftIsPlacedSo) {
   EXPECT_EQ(wrong, 0) << "placed otherwise than the platform orders them:" << first;
 }
 
+// A unit without a strong direction of its own between two right-to-left letters reads
+// right to left with them when the platform orders it so, whatever its kind: punctuation,
+// white space (a thin or an ideographic space), and the format characters that have no
+// direction (ZWNJ inside a Persian word, ZWJ, the soft hyphen, U+FEFF). The explicit
+// embedding and isolate controls are not honoured and are left out.
+TEST_F(FontDeviceTest, EveryNeutralBetweenRightToLeftLettersIsPlacedAsThePlatformOrdersIt) {
+  Ref ref(Face().c_str(), 12);
+  CKxWinFontDevice d;
+  d.Attach(ref.dc);
+  int checked = 0, joined = 0, wrong = 0;
+  std::string first;
+  for (uint32_t u = 1; u < 0xFFFE; ++u) {
+    const bool explicitControl = (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069);
+    if (u == 9 || u == 32 || (u >= 0xD800 && u < 0xE000) || explicitControl) continue;
+    const wchar_t c = static_cast<wchar_t>(u);
+    WORD type2 = 0;
+    if (!GetStringTypeW(CT_CTYPE2, &c, 1, &type2) || type2 == C2_LEFTTORIGHT || type2 == C2_RIGHTTOLEFT) continue;
+    const std::wstring s = {static_cast<wchar_t>(0x05D0), c, static_cast<wchar_t>(0x05D3)};
+    const std::vector<UINT> order = PlatformOrder(ref.dc, s);
+    const bool platform = order[0] > order[2];  // one run, read right to left
+    const std::vector<PlacedUnit> placed = Placed(d, s);
+    const bool ours = placed[1].rightToLeft && placed[0].left >= placed[2].right;
+    ++checked;
+    joined += platform;
+    if (platform != ours) {
+      char hex[16];
+      snprintf(hex, sizeof(hex), " U+%04X", u);
+      if (++wrong <= 8) first += std::string(hex) + (platform ? " rtl" : " ltr");
+    }
+  }
+  EXPECT_GT(checked, 5000);
+  EXPECT_GT(joined, 1000);
+  EXPECT_EQ(wrong, 0) << "placed otherwise than the platform orders them:" << first;
+}
+
 // Strings of one piece (no blanks) of left-to-right and right-to-left letters of several
 // blocks, marks and neutral punctuation: drawn unit by unit where MeasureRun places them,
 // they give the picture that the platform draws of the whole piece (as DrawTextRun draws

@@ -609,6 +609,69 @@ TEST_F(IncrementalTest, RestyledBreakAfterLargeTextReachesTheNextLine) {
   }
 }
 
+// Typing at the end through the control's own keystroke, which re-lays from the caret's
+// line: after a final hard break, or after a unit alone on its line, that is the empty
+// line at the text end, and the pass that starts there begins as one pass over the whole
+// text does after that line. Also after an image or a blank that share their line, and
+// with keys that join the unit before the caret into one character (an LF after a lone
+// CR, Enter after a lone LF, a low surrogate after a high one), there and inside the text;
+// the undo and redo of the keys leave the lines of a fresh layout too.
+TEST_F(IncrementalTest, TypingAtTheEndMatchesFreshLayout) {
+  PutTestImage(data.m_imageTable, 1, 40, 30);
+  struct Case {
+    const char* name;
+    const wchar_t* text;
+    bool image;     // an image is inserted after the text
+    int32_t area;   // 0 for the control's own width
+    uint8_t size;   // the size of the text, 0 for the default
+    uint32_t back;  // the caret stands this many units before the end
+  };
+  const Case cases[] = {
+      {"CR LF", L"a\r\n", false, 0, 0, 0},
+      {"lines with links, each ending with CR LF",
+       L"Line with www.example.com/1 in it.\r\nLine with www.example.com/2 in it.\r\n", false, 0, 0, 0},
+      {"LF", L"a\n", false, 0, 0, 0},
+      {"CR", L"a\r", false, 0, 0, 0},
+      {"CR LF in a large size", L"ab\r\n", false, 0, 36, 0},
+      {"image", L"a", true, 0, 0, 0},
+      {"image alone on its line", L"a\r\n", true, 20, 0, 0},
+      {"blank", L"a ", false, 0, 0, 0},
+      {"blank alone on its line", L"a ", false, 1, 0, 0},
+      {"high surrogate alone on its line", L"a\xD83D", false, 1, 0, 0},
+      {"LF inside the text", L"a\nb", false, 0, 0, 1},
+      {"CR inside the text", L"a\rb", false, 0, 0, 1},
+  };
+  const wchar_t keys[] = {L'x', L' ', L'\t', L'\x6211', L'\r', L'\n', L'\xDE00'};
+  for (const Case& c : cases) {
+    for (wchar_t key : keys) {
+      SCOPED_TRACE(testing::Message() << c.name << ", key " << int(key));
+      edit.m_nClientWidth = 300;
+      if (c.area) SetArea(c.area);
+      SetText(c.text);
+      if (c.size) {
+        StyleRecord st;
+        st.Zero();
+        st.SetSize(c.size);
+        edit.m_styleRuns.SetStyleRange(0, edit.m_nLength, &st, 0);
+      }
+      edit.EnsureLayout(edit.m_nLength);
+      edit.SetSelection(edit.m_nLength - c.back, 0, 0);
+      if (c.image) {
+        ASSERT_EQ(edit.InsertImage(1), 1);
+      }
+      ASSERT_EQ(ExpectExactPrefix(), edit.m_lines.LineCount());
+      for (int i = 0; i < 2; ++i) {
+        edit.SendMessage(WM_CHAR, key, 1);
+        EXPECT_EQ(ExpectExactPrefix(), edit.m_lines.LineCount()) << "key " << i;
+      }
+      edit.Undo();
+      EXPECT_EQ(ExpectExactPrefix(), edit.m_lines.LineCount()) << "undone";
+      edit.Redo();
+      EXPECT_EQ(ExpectExactPrefix(), edit.m_lines.LineCount()) << "redone";
+    }
+  }
+}
+
 // A position between CR and LF does not split the pair into two line ends.
 TEST_F(IncrementalTest, PositionInsideALineBreakPair) {
   SetText(L"ab\r\ncd\n\ref");
