@@ -155,7 +155,7 @@ void UndoHistory::StepForward() {
   if (m_atStart) {
     if (!m_steps.empty()) {
       m_atStart = 0;
-      m_cursor = m_steps.begin();
+      MoveCursor(m_steps.begin());
     }
     return;
   }
