@@ -49,10 +49,12 @@ void KX_EDIT_CLASS::SnapToCharBoundary(uint32_t& position, int forward) {
 KX_EDIT_TEMPLATE
 uint32_t KX_EDIT_CLASS::AlternatingRowStart(uint32_t last, uint32_t floor) {
   kxlayout::TextCursor cur(&m_text);
+  // Without objects no unit needs looking up in the object runs.
+  const bool objects = m_objectRuns.GetRunCount() != 0;
   uint32_t s = last;
   while (s > floor) {
     const KxChar u = cur.At(s - 1);
-    if (!IsLineEndUnit(u) || u == cur.At(s) || IsObjectUnit(s - 1)) break;
+    if (!IsLineEndUnit(u) || u == cur.At(s) || (objects && IsObjectUnit(s - 1))) break;
     --s;
   }
   return s;

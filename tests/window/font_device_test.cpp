@@ -7,6 +7,7 @@
 #include <string>
 
 #include "LayoutFixture.h"
+#include "LayoutSupport.h"
 #include "MemoryCanvas.h"
 
 namespace {
@@ -295,6 +296,37 @@ TEST_F(FontDeviceTest, NearestBoundaryStepsOverWholeCharactersInsideTheChunk) {
     ASSERT_EQ(d.CharFromX(c.buffer, c.count, x, &index, &cx, 1), 1);
     EXPECT_EQ(index, c.after) << "case of " << c.count << " units, x " << x << " in [" << left << ", " << right << ")";
     EXPECT_EQ(cx, pos[c.after - 1]) << "the caret stands at the character's right edge";
+  }
+}
+
+// A click anywhere on a right-to-left word with points puts the caret at a boundary
+// between whole characters, never between a letter and its points, and at the x the caret
+// of that position has (a click right of the word gives its end at the word's right end).
+TEST_F(FontDeviceTest, AClickOnRightToLeftLettersWithPointsGivesAWholeCharacterBoundary) {
+  Ref ref(Face().c_str(), 20);
+  CKxWinFontDevice d;
+  d.Attach(ref.dc);
+  // Arabic letters with marks the platform types as such (the small v above, the dot below):
+  // a letter with two, one with one, one with none.
+  const std::wstring words[] = {L"\x0628\x065A\x0633\x065B\x065C\x0645", L"\x0645\x065B\x065A\x0628\x065C"};
+  for (const std::wstring& w : words) {
+    const uint32_t n = static_cast<uint32_t>(w.size());
+    std::vector<int32_t> pos(n + 1, 0);
+    ASSERT_EQ(d.MeasureRun(w.data(), n, 0, pos.data(), nullptr), 1);
+    const int32_t right = *std::max_element(pos.begin(), pos.begin() + n);
+    int inside = 0;
+    for (int32_t x = 0; x < right; ++x) {
+      uint32_t index = 99;
+      int32_t cx = -1, caret = -2;
+      ASSERT_EQ(d.CharFromX(w.data(), n, x, &index, &cx, 1), 1);
+      ASSERT_LE(index, n);
+      if (index < n && kxlayout::IsMarkUnit(w[index]) && ++inside == 1)
+        ADD_FAILURE() << "x " << x << " gives " << index << ", between a letter and its point U+" << std::hex
+                      << static_cast<int>(w[index]);
+      ASSERT_EQ(d.GetCharX(w.data(), n, index, &caret), 1);
+      EXPECT_EQ(cx, caret) << "x " << x << ", index " << index;
+    }
+    EXPECT_EQ(inside, 0) << "columns that give a position inside a character";
   }
 }
 
