@@ -429,8 +429,9 @@ double TypedKeys(CKxGlobalDataManage& data, HWND parent, uint32_t megabytes) {
 
 // Left and Right at the end of 1,000,000 units of CR LF (a file of empty lines, or of mixed
 // line ends), each with its repaint, and the step over a character alone there (medians of
-// 15): the pairing of a long row of line ends is read from a bounded look-back, so that a
-// step costs there what it costs anywhere.
+// 15): a long row of line ends is followed back once, for the first step after the text
+// changed (timed alone), and its start serves the steps after it, so that those cost
+// there what they cost anywhere.
 void ArrowStepsAfterLineBreaks(CKxGlobalDataManage& data, HWND parent) {
   CEditColor edit;
   std::vector<KxChar> text;
@@ -444,6 +445,9 @@ void ArrowStepsAfterLineBreaks(CKxGlobalDataManage& data, HWND parent) {
   edit.SetSelection(edit.m_nLength, 0, 1);
   ::UpdateWindow(edit);
   PumpMessages();
+  double first = Now();
+  edit.PrevCharPosition(edit.m_nLength);
+  first = Now() - first;
   Timer left, right, prev, next;
   for (int i = 0; i < 15; ++i) {
     double t0 = Now();
@@ -463,8 +467,8 @@ void ArrowStepsAfterLineBreaks(CKxGlobalDataManage& data, HWND parent) {
   }
   PumpMessages();
   printf("arrow step at the end of 1,000,000 units of CR LF (caret at %u of %u): Left %.3f ms, Right %.3f ms "
-         "(each with its paint); PrevCharPosition %.4f ms, NextCharPosition %.4f ms\n",
-         edit.m_nCaret, edit.m_nLength, left.Median(), right.Median(), prev.Median(), next.Median());
+         "(each with its paint); PrevCharPosition %.4f ms, NextCharPosition %.4f ms; the first step %.3f ms\n",
+         edit.m_nCaret, edit.m_nLength, left.Median(), right.Median(), prev.Median(), next.Median(), first);
 }
 
 }  // namespace

@@ -418,6 +418,8 @@ int CKxWinFontDevice::CharFromX(const KxChar* text, uint32_t count, int32_t x, u
     if (found->rightToLeft) {
       FindXDescending(pos.data() + d, c - d, x, &k);
       idx = d + k;
+      // The boundary left of x comes after the marks of the character under x.
+      while (idx < c && kxlayout::IsMarkUnit(text[idx])) ++idx;
       cx = idx == c ? prevX : pos[idx];
     } else {
       FindXAscending(pos.data() + d, c - d, x, &k);

@@ -26,29 +26,12 @@ KxChar TextCursor::Seek(uint32_t pos) {
 }
 
 namespace {
-// A value per UTF-16 unit from its character types as the platform gives them: asked once
-// for every unit, in one call, the first time a rule asks; the types of a unit do not
-// depend on the units beside it.
-struct UnitTable {
-  std::vector<uint8_t> values;
-  explicit UnitTable(uint8_t (*value)(WORD type2, WORD type3)) : values(0x10000, 0) {
-    std::vector<KxChar> units(0x10000);
-    std::vector<WORD> types2(0x10000, 0), types3(0x10000, 0);
-    for (uint32_t u = 0; u < 0x10000; ++u) units[u] = static_cast<KxChar>(u);
-    if (!GetStringTypeExW(LOCALE_USER_DEFAULT, CT_CTYPE2, units.data(), 0x10000, types2.data()) ||
-        !GetStringTypeExW(LOCALE_USER_DEFAULT, CT_CTYPE3, units.data(), 0x10000, types3.data()))
-      return;
-    for (uint32_t u = 0; u < 0x10000; ++u) values[u] = value(types2[u], types3[u]);
-  }
-  uint8_t At(KxChar u) const { return values[static_cast<uint16_t>(u)]; }
-};
-
-uint8_t MarkValue(WORD, WORD type3) { return (type3 & (C3_DIACRITIC | C3_VOWELMARK)) ? 1 : 0; }
-
 // By the unit's bidirectional type: right to left (R and AL), a neutral (separators,
-// terminators, other neutrals), or left to right (L, the numbers and the rest); marks
-// without a type of their own (non-spacing) follow the unit before them.
-uint8_t DirectionValue(WORD type2, WORD type3) {
+// terminators, white space, other neutrals, and the controls and format characters that
+// have no direction of their own, such as ZWNJ and ZWJ), or left to right (L, the numbers,
+// unassigned units and the rest); marks without a type of their own (non-spacing) follow
+// the unit before them.
+uint8_t DirectionValue(WORD type1, WORD type2, WORD type3) {
   if (type2 == C2_RIGHTTOLEFT) return UnitRightToLeft;
   if (type2 == C2_LEFTTORIGHT) return UnitLeftToRight;
   if (type3 & C3_NONSPACING) return UnitFollows;  // typed "not applicable" or "other neutral"
@@ -56,21 +39,44 @@ uint8_t DirectionValue(WORD type2, WORD type3) {
     case C2_EUROPESEPARATOR:
     case C2_EUROPETERMINATOR:
     case C2_COMMONSEPARATOR:
+    case C2_WHITESPACE:
     case C2_OTHERNEUTRAL: return UnitNeutral;
+    case C2_NOTAPPLICABLE: return type1 ? UnitNeutral : UnitLeftToRight;
     default: return UnitLeftToRight;
   }
 }
+
+// Per UTF-16 unit, from its character types as the platform gives them: whether it is a
+// diacritic or vowel mark (bit 0) and its direction (the bits above). Asked once for every
+// unit, one call per kind of type, the first time a rule asks; the types of a unit do not
+// depend on the units beside it.
+struct UnitTable {
+  std::vector<uint8_t> values;
+  UnitTable() : values(0x10000, 0) {
+    std::vector<KxChar> units(0x10000);
+    std::vector<WORD> types1(0x10000, 0), types2(0x10000, 0), types3(0x10000, 0);
+    for (uint32_t u = 0; u < 0x10000; ++u) units[u] = static_cast<KxChar>(u);
+    if (!GetStringTypeExW(LOCALE_USER_DEFAULT, CT_CTYPE1, units.data(), 0x10000, types1.data()) ||
+        !GetStringTypeExW(LOCALE_USER_DEFAULT, CT_CTYPE2, units.data(), 0x10000, types2.data()) ||
+        !GetStringTypeExW(LOCALE_USER_DEFAULT, CT_CTYPE3, units.data(), 0x10000, types3.data()))
+      return;
+    for (uint32_t u = 0; u < 0x10000; ++u) {
+      const uint8_t mark = (types3[u] & (C3_DIACRITIC | C3_VOWELMARK)) ? 1 : 0;
+      values[u] = static_cast<uint8_t>(mark | DirectionValue(types1[u], types2[u], types3[u]) << 1);
+    }
+  }
+  uint8_t At(KxChar u) const { return values[static_cast<uint16_t>(u)]; }
+};
+
+const UnitTable& Units() {
+  static const UnitTable table;  // made once, safely for several threads
+  return table;
+}
 }  // namespace
 
-int IsMarkUnit(KxChar u) {
-  static const UnitTable table(MarkValue);  // made once, safely for several threads
-  return table.At(u);
-}
+int IsMarkUnit(KxChar u) { return Units().At(u) & 1; }
 
-uint8_t UnitDirection(KxChar u) {
-  static const UnitTable table(DirectionValue);
-  return table.At(u);
-}
+uint8_t UnitDirection(KxChar u) { return static_cast<uint8_t>(Units().At(u) >> 1); }
 
 bool SameLineEnd(const LineRecord& a, const LineRecord& b) {
   return LineKind(a.flags) == LineKind(b.flags) && a.descent == b.descent &&

@@ -203,6 +203,12 @@ struct KX_EDIT_CLASS::LinePass {
       width = s.cx;
       height = s.cy;
     }
+    // A width estimate mode guesses: the unit marks its line, which is laid out again
+    // exactly when it is reached.
+    void Guess(const SIZE& s) {
+      Take(s);
+      flags |= LineEstimated;
+    }
   };
 
   // The line being filled: what is committed up to its last break opportunity and what is
@@ -420,12 +426,19 @@ struct KX_EDIT_CLASS::LinePass {
         unit.Take(u == 0x20 ? spaceProbe : ideoProbe);
       }
     } else if (c == CharClassCloser && !kxlayout::IsGeneralPunctuation(u)) {
-      unit.Take(u > 0x80 ? ideoProbe : wProbe);  // the CJK closing marks are as wide as an ideograph
+      // The CJK closing marks are as wide as an ideograph; the W probe of a proportional
+      // font in estimate mode is its average width.
+      if (u > 0x80)
+        unit.Take(ideoProbe);
+      else if (estimate && proportional)
+        unit.Guess(wProbe);
+      else
+        unit.Take(wProbe);
     } else if (c == CharClassIdeograph) {
       unit.Take(ideoProbe);
     } else if (c >= CharClassComplexFirst && c <= CharClassComplexLast) {
       if (estimate)
-        unit.Take(wProbe);
+        unit.Guess(wProbe);
       else
         MeasureCluster(unit, false);
     } else if (c == CharClassHighSurrogate) {
@@ -435,7 +448,7 @@ struct KX_EDIT_CLASS::LinePass {
         if (pair[1] >= 0xDC00 && pair[1] <= 0xDFFF) unit.n = 2;
       }
       if (estimate) {
-        unit.Take(ideoProbe);
+        unit.Guess(ideoProbe);
       } else {
         SIZE s;
         Measure(pair, unit.n, &s);
@@ -446,13 +459,11 @@ struct KX_EDIT_CLASS::LinePass {
     } else if (u == 0) {
       unit.Take(spaceProbe);  // NUL measures as a blank, as the painter and hit testing place it
     } else if (estimate) {
-      if (u < 0x80) {
+      // The W probe is exact below U+0080 with a fixed-pitch font; the rest is a guess.
+      if (u < 0x80 && !proportional)
         unit.Take(wProbe);
-        if (proportional) unit.flags |= LineEstimated;
-      } else {
-        unit.Take(ideoProbe);
-        if (c > 7) unit.flags |= LineEstimated;
-      }
+      else
+        unit.Guess(u < 0x80 ? wProbe : ideoProbe);
     } else if (kxlayout::IsMarkUnit(u)) {
       MeasureCluster(unit, true);
     } else if (u < 0x80 && !proportional) {
@@ -477,7 +488,10 @@ struct KX_EDIT_CLASS::LinePass {
       unit.hardBreak = true;
     } else {
       unit.c = CharClassBlank;
-      unit.Take(estimate && proportional ? wProbe : spaceProbe);
+      if (estimate && proportional)
+        unit.Guess(wProbe);
+      else
+        unit.Take(spaceProbe);
     }
   }
   // A low surrogate without its high one has no width: a line or an opportunity that starts
@@ -626,10 +640,11 @@ struct KX_EDIT_CLASS::LinePass {
     line.w = line.widthAtBreak = 0;
     line.leadingBlanks = 0;
   }
-  // The line ends at its last opportunity; what follows it moves to the next line.
+  // The line ends at its last opportunity; what follows it moves to the next line. Where
+  // estimate mode guessed the width of a unit that follows, it guessed where the line ends.
   void WrapAtOpportunity() {
     Push(line.breakPos, line.widthAtBreak, y + line.committedHeight, line.committedDescent,
-         static_cast<uint8_t>(line.flags | LineWrapped));
+         static_cast<uint8_t>(line.flags | (line.segmentFlags & LineEstimated) | LineWrapped));
     line.start = line.breakPos;
     line.w -= line.widthAtBreak;
     line.widthAtBreak = 0;

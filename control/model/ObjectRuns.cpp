@@ -22,6 +22,7 @@ template <typename Run>
 void KxRunListBase<Run>::OnInsert(uint32_t position, uint32_t count) {
   if (!m_enabled || count == 0) return;
   KxLockGuard g(m_lock);
+  ++m_changes;
   if (m_runs.empty()) return;
   size_t first = 0;
   if (position > 0) {
@@ -35,16 +36,19 @@ template <typename Run>
 void KxRunListBase<Run>::OnDelete(uint32_t position, uint32_t length) {
   if (!m_enabled || length == 0) return;
   KxLockGuard g(m_lock);
+  ++m_changes;
   DeleteFromRuns(m_runs, position, length, [](Run&) {});
 }
 
 template <typename Run>
 void KxRunListBase<Run>::RemoveAt(uint32_t index) {
+  ++m_changes;
   if (index < m_runs.size()) m_runs.erase(m_runs.begin() + index);
 }
 
 template <typename Run>
 void KxRunListBase<Run>::RemoveEmpty() {
+  ++m_changes;
   m_runs.erase(std::remove_if(m_runs.begin(), m_runs.end(), [](const Run& r) { return r.length == 0; }),
                m_runs.end());
 }
@@ -52,6 +56,7 @@ void KxRunListBase<Run>::RemoveEmpty() {
 template <typename Run>
 void KxRunListBase<Run>::Clear() {
   KxLockGuard g(m_lock);
+  ++m_changes;
   m_runs.clear();
 }
 
@@ -98,6 +103,7 @@ void ObjectRunList::SetObjectRange(uint32_t position, uint32_t length, int32_t k
   KxLockGuard g(m_lock);
   uint32_t e = 0;
   if (!ClipRangeToText(position, length, TextLength(), &e)) return;
+  ++m_changes;
   struct Ops {
     int32_t kind, value;
     ObjectRun Make(uint32_t start, uint32_t length) { return ObjectRun{start, length, kind, value}; }

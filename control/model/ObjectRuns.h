@@ -58,6 +58,8 @@ class KxRunListBase {
 
   uint32_t GetRunCount();
   RecursiveLock& GetLock() { return m_lock; }
+  // Counts the calls that may change the runs, as TextBuffer::Changes does the text's.
+  uint32_t Changes() const { return m_changes; }
 
  protected:
   uint32_t TextLength() const { return m_length ? *m_length : 0; }
@@ -68,6 +70,7 @@ class KxRunListBase {
   RecursiveLock m_lock;
   const uint32_t* m_length = nullptr;
   std::vector<Run> m_runs;
+  uint32_t m_changes = 0;
   uint8_t m_enabled = 0;
 };
 

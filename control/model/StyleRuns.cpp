@@ -1,6 +1,7 @@
 #include "StyleRuns.h"
 
 #include <algorithm>
+#include <new>
 
 #include "RunEdit.h"
 #include "SortedSearch.h"
@@ -88,8 +89,7 @@ void CKxEditStylePosManage::OnInsert(uint32_t position, uint32_t count) {
       if (!isLink(r)) {
         r.length += count;
       } else if (position < r.start + r.length) {
-        SplitLinkRun(f.index, position, count);
-        first = f.index + 2;
+        first = SplitLinkRun(f.index, position, count) ? f.index + 2 : f.index + 1;
       }
     } else {
       first = f.index;
@@ -100,14 +100,23 @@ void CKxEditStylePosManage::OnInsert(uint32_t position, uint32_t count) {
 
 // Text inserted inside a link-styled run stays out of it: the run is parted at the
 // insertion, both parts keep the style and the new units lie between them. Removing the
-// units again (their undo) joins the parts into the run as it was.
-void CKxEditStylePosManage::SplitLinkRun(size_t index, uint32_t position, uint32_t count) {
+// units again (their undo) joins the parts into the run as it was. The text has already
+// taken the units, so when the list has no memory for the second part the run grows over
+// them instead (0): the runs still follow the text, and removing the units gives the run
+// back as well.
+int CKxEditStylePosManage::SplitLinkRun(size_t index, uint32_t position, uint32_t count) {
   StyleRun& r = m_runs[index];
   const uint32_t end = r.start + r.length;
   const StyleRun tail{r.styleIndex, position + count, end - position};
-  r.length = position - r.start;
+  try {
+    m_runs.insert(m_runs.begin() + static_cast<std::ptrdiff_t>(index) + 1, tail);
+  } catch (const std::bad_alloc&) {
+    r.length += count;
+    return 0;
+  }
+  m_runs[index].length = position - m_runs[index].start;
   m_table->AddRef(tail.styleIndex);
-  m_runs.insert(m_runs.begin() + static_cast<std::ptrdiff_t>(index) + 1, tail);
+  return 1;
 }
 
 void CKxEditStylePosManage::OnDelete(uint32_t position, uint32_t length) {

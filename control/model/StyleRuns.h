@@ -84,7 +84,8 @@ class CKxEditStylePosManage {
   int WalkStyles(uint32_t position, uint32_t end, const StyleRecord& gap, std::vector<StyleStep>& out);
 
   // Called for `count` units inserted at `position`: the run before them grows over them,
-  // unless it is link-styled, which is parted around them instead (SplitLinkRun).
+  // unless it is link-styled, which is parted around them instead (SplitLinkRun). Throws
+  // nothing: it follows a text that has already changed.
   void OnInsert(uint32_t position, uint32_t count);
   // Called for text deleted from [position, position + length); removes every run that
   // lies inside the span, whether or not the text length has already been reduced.
@@ -129,7 +130,7 @@ class CKxEditStylePosManage {
 
  private:
   uint32_t WalkStart(uint32_t position);
-  void SplitLinkRun(size_t index, uint32_t position, uint32_t count);
+  int SplitLinkRun(size_t index, uint32_t position, uint32_t count);
   void NormalizeLocked();
   uint32_t TextLength() const { return m_length ? *m_length : 0; }
 

@@ -48,6 +48,7 @@ uint32_t TextBuffer::GetText(uint32_t position, KxChar* dest, uint32_t count) {
 
 void TextBuffer::Insert(uint32_t position, const KxChar* src, uint32_t count) {
   KxLockGuard g(m_lock);
+  ++m_changes;
   if (position > m_length || count == 0) return;
   if (m_length == 0 && position == 0) {
     SetLength(count);
@@ -122,6 +123,7 @@ void TextBuffer::RepackInsert(uint32_t i, uint32_t k, const KxChar* src, uint32_
 
 void TextBuffer::Delete(uint32_t position, uint32_t count) {
   KxLockGuard g(m_lock);
+  ++m_changes;
   if (position > m_length || m_blocks.empty()) return;
   count = std::min(count, m_length - position);
   if (count == 0) return;
@@ -150,6 +152,7 @@ void TextBuffer::Delete(uint32_t position, uint32_t count) {
 
 void TextBuffer::SetLength(uint32_t length) {
   KxLockGuard g(m_lock);
+  ++m_changes;
   if (length == 0) {
     Clear();
     return;
@@ -185,6 +188,7 @@ void TextBuffer::SetLength(uint32_t length) {
 
 void TextBuffer::Write(uint32_t position, const KxChar* src, uint32_t count, int grow) {
   KxLockGuard g(m_lock);
+  ++m_changes;
   if (m_length == 0 || position >= m_length) return;
   if (grow && static_cast<uint64_t>(position) + count >= m_length)
     SetLength(position + count);
@@ -205,6 +209,7 @@ void TextBuffer::Write(uint32_t position, const KxChar* src, uint32_t count, int
 
 void TextBuffer::Clear() {
   KxLockGuard g(m_lock);
+  ++m_changes;
   m_blocks.clear();
   m_length = 0;
 }
@@ -212,6 +217,8 @@ void TextBuffer::Clear() {
 void TextBuffer::Swap(TextBuffer& other) {
   if (&other == this) return;
   KxLockGuard g(m_lock), h(other.m_lock);
+  ++m_changes;
+  ++other.m_changes;
   m_blocks.swap(other.m_blocks);
   std::swap(m_length, other.m_length);
   std::swap(m_blockSize, other.m_blockSize);
@@ -219,6 +226,7 @@ void TextBuffer::Swap(TextBuffer& other) {
 
 void TextBuffer::RemoveBlock(uint32_t index) {
   KxLockGuard g(m_lock);
+  ++m_changes;
   if (index < m_blocks.size()) m_blocks.erase(m_blocks.begin() + index);
 }
 

@@ -51,6 +51,9 @@ class TextBuffer {
   TextBuffer& operator=(const TextBuffer&) = delete;
 
   uint32_t GetLength() const { return m_length; }
+  // Counts the calls that may change the text, so that what was found in it can be known
+  // to hold still.
+  uint32_t Changes() const { return m_changes; }
   uint32_t GetBlockLength();
   uint32_t FindBlock(uint32_t position);
   uint32_t GetText(uint32_t position, KxChar* dest, uint32_t count);
@@ -76,6 +79,7 @@ class TextBuffer {
   uint32_t m_blockSize = 5120;
   std::vector<TextBlock> m_blocks;
   uint32_t m_length = 0;
+  uint32_t m_changes = 0;
   RecursiveLock m_lock;
 
  private:

@@ -427,6 +427,15 @@ class CEditColorT : public CWindowImpl<T, TBase, TWinTraits> {
   void SnapToCharBoundary(uint32_t& position, int forward);
   uint32_t AlternatingRowStart(uint32_t last, uint32_t floor);
   uint32_t PairingStart(uint32_t last);
+  // The start of the last long row of alternating CR and LF units that stepping followed
+  // back whole, the unit up to which the row was followed, and the text's and the object
+  // runs' change counts then: while neither changed, the row still starts there.
+  struct LineEndRow {
+    uint32_t start = 0, last = 0;
+    uint32_t textChanges = 0, objectChanges = 0;
+    bool known = false;
+  };
+  LineEndRow m_lineEndRow;
   uint32_t NextCharPosition(uint32_t position);
   uint32_t PrevCharPosition(uint32_t position);
   void SelectRange(uint32_t start, uint32_t length, int snap);

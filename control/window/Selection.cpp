@@ -49,33 +49,44 @@ void KX_EDIT_CLASS::SnapToCharBoundary(uint32_t& position, int forward) {
 KX_EDIT_TEMPLATE
 uint32_t KX_EDIT_CLASS::AlternatingRowStart(uint32_t last, uint32_t floor) {
   kxlayout::TextCursor cur(&m_text);
+  // Without objects no unit needs looking up in the object runs.
+  const bool objects = m_objectRuns.GetRunCount() != 0;
   uint32_t s = last;
   while (s > floor) {
     const KxChar u = cur.At(s - 1);
-    if (!IsLineEndUnit(u) || u == cur.At(s) || IsObjectUnit(s - 1)) break;
+    if (!IsLineEndUnit(u) || u == cur.At(s) || (objects && IsObjectUnit(s - 1))) break;
     --s;
   }
   return s;
 }
 
-// A unit from which the pairing of the row holding unit `last` (a CR or LF) may be read
-// forward. A short row is followed back to its start. In a longer one, with line breaks
-// on, each pair or lone unit ends a line of its own: the start of the line holding `last`
-// lies at most two units back and is where layout began a pair. Without such a line
-// (single-line text, lines not laid out that far) the row is followed back whole.
+// The first unit of the row of alternating CR and LF units that holds unit `last` (a CR
+// or LF), from which its pairing is read forward. A short row is followed back to its
+// start. A longer one is followed back whole once; its start is kept and serves every
+// later step in the row until the text or the object runs change. The line table cannot
+// tell it: an edit that pairs a row anew (joins two rows, puts a unit before one) leaves
+// the lines after it ending where the old pairing ended until layout reaches them.
 KX_EDIT_TEMPLATE
 uint32_t KX_EDIT_CLASS::PairingStart(uint32_t last) {
   const uint32_t floor = last > kRowLookBack ? last - kRowLookBack : 0;
   const uint32_t s = AlternatingRowStart(last, floor);
   if (s > floor || floor == 0 || AlternatingRowStart(s, s - 1) == s) return s;
-  if (m_dwOptions & OptionMultiLine) {
-    KxLockGuard g(m_lines.m_lock);
-    if (last < m_lines.LastLineEnd()) {
-      const uint32_t lineStart = m_lines.LineStart(m_lines.LineFromPosition(last, 1));
-      if (lineStart >= floor && lineStart <= last) return lineStart;
+  LineEndRow& row = m_lineEndRow;
+  const bool same = row.known && row.textChanges == m_text.Changes() && row.objectChanges == m_objectRuns.Changes();
+  if (same && row.start <= floor) {
+    if (last <= row.last) return row.start;
+    // Further on in the row: followed back to where it was followed before.
+    if (AlternatingRowStart(last, row.last) == row.last) {
+      row.last = last;
+      return row.start;
     }
   }
-  return AlternatingRowStart(last, 0);
+  row.start = AlternatingRowStart(floor, 0);
+  row.last = last;
+  row.textChanges = m_text.Changes();
+  row.objectChanges = m_objectRuns.Changes();
+  row.known = true;
+  return row.start;
 }
 
 KX_EDIT_TEMPLATE

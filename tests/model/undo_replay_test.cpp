@@ -15,6 +15,7 @@
 #include "TextBuffer.h"
 #include "UndoHistory.h"
 #include "style_test_support.h"
+#include "support/AllocationLimit.h"
 
 namespace {
 
@@ -538,6 +539,45 @@ TEST(UndoReplay, ByteBudgetKeepsTheStepThatNewStepOpensOverAnUndoneOne) {
   d.undo.StepBack();
   EXPECT_EQ(d.length, 39u);
   EXPECT_EQ(d.undo.IsAtStart(), 1);
+}
+
+
+// A unit typed inside a link-styled run when the process has no memory left for the run's
+// second part: the text has the unit and the runs follow it (nothing is thrown from the
+// middle of the edit), and taking the unit out again gives every unit its style back.
+TEST(UndoReplay, TypingInsideALinkWithoutMemoryKeepsTheRunsWithTheText) {
+  Doc d;
+  const std::vector<KxChar> room(64, 'a');
+  InsertDocumentUnits(d.view, 0, room.data(), 64);
+  RemoveDocumentRange(d.view, 4, 60);  // the text keeps room for a unit more
+  const StyleRecord link = MakeRecord(StyleBold | StyleLink, 0, 0x0000FF);
+  d.styles.SetStyleRange(0, 4, &link, 1);
+  const State before = d.Read();
+  const KxChar x = 'x';
+  bool threw = false;
+  {
+    kxtest::ScopedAllocationLimit limit(0);
+    try {
+      InsertDocumentUnits(d.view, 2, &x, 1);
+    } catch (const std::bad_alloc&) {
+      threw = true;
+    }
+  }
+  EXPECT_FALSE(threw);
+  ASSERT_EQ(d.length, 5u);
+  ASSERT_EQ(d.text.GetLength(), 5u);
+  ExpectRunsWellFormed(d.styles.GetRuns(), d.length);
+  ExpectTableMatchesRuns(d.table, {&d.styles});
+  for (uint32_t i : {0u, 1u, 3u, 4u}) {
+    StyleRecord at;
+    at.Zero();
+    d.styles.GetStyleAt(i, &at, nullptr, nullptr);
+    EXPECT_TRUE(at.Equals(link)) << i;
+  }
+  RemoveDocumentRange(d.view, 2, 1);
+  EXPECT_TRUE(d.Read() == before) << Show(d.Read());
+  EXPECT_EQ(Spans(d.styles.GetRuns()), (std::vector<std::pair<uint32_t, uint32_t>>{{0, 4}}));
+  ExpectTableMatchesRuns(d.table, {&d.styles});
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "LayoutFixture.h"
+#include "LayoutSupport.h"
 #include "MemoryCanvas.h"
 
 namespace {
@@ -298,6 +299,37 @@ TEST_F(FontDeviceTest, NearestBoundaryStepsOverWholeCharactersInsideTheChunk) {
   }
 }
 
+// A click anywhere on a right-to-left word with points puts the caret at a boundary
+// between whole characters, never between a letter and its points, and at the x the caret
+// of that position has (a click right of the word gives its end at the word's right end).
+TEST_F(FontDeviceTest, AClickOnRightToLeftLettersWithPointsGivesAWholeCharacterBoundary) {
+  Ref ref(Face().c_str(), 20);
+  CKxWinFontDevice d;
+  d.Attach(ref.dc);
+  // Arabic letters with marks the platform types as such (the small v above, the dot below):
+  // a letter with two, one with one, one with none.
+  const std::wstring words[] = {L"\x0628\x065A\x0633\x065B\x065C\x0645", L"\x0645\x065B\x065A\x0628\x065C"};
+  for (const std::wstring& w : words) {
+    const uint32_t n = static_cast<uint32_t>(w.size());
+    std::vector<int32_t> pos(n + 1, 0);
+    ASSERT_EQ(d.MeasureRun(w.data(), n, 0, pos.data(), nullptr), 1);
+    const int32_t right = *std::max_element(pos.begin(), pos.begin() + n);
+    int inside = 0;
+    for (int32_t x = 0; x < right; ++x) {
+      uint32_t index = 99;
+      int32_t cx = -1, caret = -2;
+      ASSERT_EQ(d.CharFromX(w.data(), n, x, &index, &cx, 1), 1);
+      ASSERT_LE(index, n);
+      if (index < n && kxlayout::IsMarkUnit(w[index]) && ++inside == 1)
+        ADD_FAILURE() << "x " << x << " gives " << index << ", between a letter and its point U+" << std::hex
+                      << static_cast<int>(w[index]);
+      ASSERT_EQ(d.GetCharX(w.data(), n, index, &caret), 1);
+      EXPECT_EQ(cx, caret) << "x " << x << ", index " << index;
+    }
+    EXPECT_EQ(inside, 0) << "columns that give a position inside a character";
+  }
+}
+
 namespace {
 
 // The platform's visual order of a string drawn in one piece (as ExtTextOutW reorders it):
@@ -365,6 +397,41 @@ TEST_F(FontDeviceTest, EveryUnitThePlatformOrdersRightToLeftIsPlacedSo) {
     }
   }
   EXPECT_GT(checked, 2000);
+  EXPECT_EQ(wrong, 0) << "placed otherwise than the platform orders them:" << first;
+}
+
+// A unit without a strong direction of its own between two right-to-left letters reads
+// right to left with them when the platform orders it so, whatever its kind: punctuation,
+// white space (a thin or an ideographic space), and the format characters that have no
+// direction (ZWNJ inside a Persian word, ZWJ, the soft hyphen, U+FEFF). The explicit
+// embedding and isolate controls are not honoured and are left out.
+TEST_F(FontDeviceTest, EveryNeutralBetweenRightToLeftLettersIsPlacedAsThePlatformOrdersIt) {
+  Ref ref(Face().c_str(), 12);
+  CKxWinFontDevice d;
+  d.Attach(ref.dc);
+  int checked = 0, joined = 0, wrong = 0;
+  std::string first;
+  for (uint32_t u = 1; u < 0xFFFE; ++u) {
+    const bool explicitControl = (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069);
+    if (u == 9 || u == 32 || (u >= 0xD800 && u < 0xE000) || explicitControl) continue;
+    const wchar_t c = static_cast<wchar_t>(u);
+    WORD type2 = 0;
+    if (!GetStringTypeW(CT_CTYPE2, &c, 1, &type2) || type2 == C2_LEFTTORIGHT || type2 == C2_RIGHTTOLEFT) continue;
+    const std::wstring s = {static_cast<wchar_t>(0x05D0), c, static_cast<wchar_t>(0x05D3)};
+    const std::vector<UINT> order = PlatformOrder(ref.dc, s);
+    const bool platform = order[0] > order[2];  // one run, read right to left
+    const std::vector<PlacedUnit> placed = Placed(d, s);
+    const bool ours = placed[1].rightToLeft && placed[0].left >= placed[2].right;
+    ++checked;
+    joined += platform;
+    if (platform != ours) {
+      char hex[16];
+      snprintf(hex, sizeof(hex), " U+%04X", u);
+      if (++wrong <= 8) first += std::string(hex) + (platform ? " rtl" : " ltr");
+    }
+  }
+  EXPECT_GT(checked, 5000);
+  EXPECT_GT(joined, 1000);
   EXPECT_EQ(wrong, 0) << "placed otherwise than the platform orders them:" << first;
 }
 

@@ -153,7 +153,9 @@ TEST_F(HitTest, BaselineOffset) {
 // click inside a span finds that boundary again. Thaana and Hebrew presentation forms too.
 TEST_F(HitTest, RightToLeftWordsOfEveryBlockAreSelectedAndHitInTheirOrder) {
   Make(OptionMultiLine, 400, 120);
-  const std::wstring words[] = {L"\xFE91\xFE8D\xFEEA\xFEB3", L"\x0780\x0783\x0785\x0787", L"\xFB2A\xFB4B\xFB31\xFB3B"};
+  // The last: Hebrew letters around a thin space, which joins them.
+  const std::wstring words[] = {L"\xFE91\xFE8D\xFEEA\xFEB3", L"\x0780\x0783\x0785\x0787", L"\xFB2A\xFB4B\xFB31\xFB3B",
+                                L"\x05D0\x05D1\x2009\x05D2\x05D3"};
   for (const std::wstring& word : words) {
     SCOPED_TRACE(testing::Message() << "U+" << std::hex << static_cast<int>(word[0]));
     SetText(L"ab " + word + L" cd");

@@ -88,10 +88,11 @@ class IncrementalTest : public LayoutTest {
     }
   }
   // Seeded typing, deletions and style changes; after each the exact lines equal a fresh
-  // layout. `largeSize` is the size of the largest style.
+  // layout. `largeSize` is the size of the largest style. With `scroll`, a third of the
+  // edits come after a jump to a y anywhere in the document, which lays it out by estimate.
   void RandomEdits(uint32_t seed, uint8_t largeSize, size_t units = 3000, int paragraphEvery = 12,
                    const std::vector<std::wstring>& pieces = Pieces(),
-                   const std::vector<std::wstring>& typed = Typed(), int32_t imageId = 0) {
+                   const std::vector<std::wstring>& typed = Typed(), int32_t imageId = 0, bool scroll = false) {
     std::mt19937 rng(seed);
     SetText(Words(rng, units, paragraphEvery, pieces));
     edit.EnsureLayout(0);
@@ -108,6 +109,10 @@ class IncrementalTest : public LayoutTest {
       uint32_t len = edit.m_nLength;
       std::uniform_int_distribution<uint32_t> at(0, len);
       uint32_t pos = at(rng);
+      if (scroll && rng() % 3 == 0) {
+        edit.LayoutToY(static_cast<uint32_t>(rng() % (edit.m_lines.GetDocumentHeight() + 1)));
+        ExpectExactPrefix();
+      }
       switch (rng() % 5) {
         case 0:
         case 1: {
@@ -182,7 +187,8 @@ TEST_F(IncrementalTest, RandomEditsInComplexScriptMatchFreshLayout) {
 // Text of every kind layout treats apart, in paragraphs of up to 10,000 units, in three
 // sizes, bold and italic: surrogate pairs and lone surrogates, NUL, TAB, CR and LF alone, letters with
 // combining marks, Thai, Arabic with ALEF, Hangul, ideographs, images and links of every
-// prefix. Typing puts such units in too, and a deletion may split a pair.
+// prefix. Typing puts such units in too, and a deletion may split a pair; in a narrow
+// control, jumps to any y lay the text out by estimate between the edits.
 TEST_F(IncrementalTest, RandomEditsInMixedTextMatchFreshLayout) {
   PutTestImage(data.m_imageTable, 7, 30, 40);
   const std::vector<std::wstring> pieces = {
@@ -201,6 +207,8 @@ TEST_F(IncrementalTest, RandomEditsInMixedTextMatchFreshLayout) {
   RandomEdits(2525, 24, 6000, 12, pieces, typed, 7);
   SetArea(170);
   RandomEdits(5010, 24, 10000, 0, unbroken, typed, 7);
+  SetArea(40);
+  RandomEdits(21000, 24, 30000, 40, pieces, typed, 7, true);
 }
 
 // In a paragraph of more than 8,192 units, a style change that starts where a line starts

@@ -326,6 +326,50 @@ TEST_F(LineLayoutTest, MaxHeightAndEstimates) {
   EXPECT_TRUE(Layout(3, 1).empty());
 }
 
+// An estimated line that is not marked as estimated is what exact layout gives: whatever
+// estimate mode guesses (accented letters, marks, general punctuation, complex scripts,
+// surrogate pairs, and with a proportional font the W probe's average width) marks its line,
+// and the line it ends when it does not fit, so that they are laid out again exactly when
+// they are reached.
+TEST_F(LineLayoutTest, UnmarkedEstimatedLinesAreExact) {
+  struct Case {
+    uint32_t options;
+    const wchar_t* text;
+  };
+  const Case cases[] = {
+      {0x201, L"caf\xE9 na\xEFve \xE9t\xE9 l\xE0 "},
+      {0x201, L"e\x0301\x0302 u\x0308 "},
+      {0x201, L"ab e\x0301\x0302\x0301\x0302\x0301\x0302 "},  // guessed past the last opportunity
+      {0x201, L"a\x2019" L"b \x201Cq\x201D \x2014 \x20AC "},
+      {0x201, L"\xAC00\xAC01\xAC02 \x0E01\x0E02\x0E03 "},
+      {0x201, L"\xD83D\xDE00\xD83D\xDE01 "},
+      {0x201, L"),.;:!? "},
+      {0x200, L"\r\n \r\n  \n"},
+  };
+  for (const wchar_t* face : {L"", L"DejaVu Sans"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << "face '" << face << "', case " << (&c - cases));
+      edit.m_dwOptions = c.options;
+      std::wstring t;
+      for (int i = 0; i < 12; ++i) t += c.text;
+      SetText(t);
+      if (*face) SetFace(face);
+      SetArea(12 * W());
+      const std::vector<LineRecord> exact = LayoutAll(), estimated = Layout(0, edit.m_nLength, nullptr, 1);
+      ASSERT_GE(exact.size(), 2u);
+      for (size_t i = 0; i < estimated.size() && i < exact.size(); ++i) {
+        const LineRecord& e = estimated[i];
+        if (e.flags & LineEstimated) break;
+        const LineRecord& x = exact[i];
+        const bool same = e.end == x.end && e.width == x.width && e.bottom == x.bottom && e.flags == x.flags;
+        EXPECT_TRUE(same) << "line " << i << ": end " << e.end << "/" << x.end << " width " << e.width << "/"
+                          << x.width << " flags " << int(e.flags) << "/" << int(x.flags);
+        if (!same) break;
+      }
+    }
+  }
+}
+
 // A complex-script cluster that only partly fits after other text: the line ends before it
 // and the cluster is fitted again into the whole next line, so every full line holds as
 // many units as fit.

@@ -323,6 +323,16 @@ TEST(OpenLinkRules, ComposesTheCommandLine) {
   EXPECT_EQ(ComposeOpenCommand(cmd.c_str(), arg, line, program), 0);
 }
 
+// The stub started once, with `arg` (as its log writes it) as its one argument.
+void ExpectOneStubRun(StubLog& log, const std::string& arg) {
+  std::vector<StubRun> runs = log.WaitFor(1);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].argc, 2);
+  ASSERT_EQ(runs[0].args.size(), 1u);
+  EXPECT_EQ(runs[0].args[0], arg);
+  EXPECT_NE(runs[0].commandLine.find("kx-open-stub.exe"), std::string::npos);
+}
+
 // Starts of the stub through the prefix's registration.
 class OpenStubTest : public ::testing::Test {
  protected:
@@ -362,12 +372,7 @@ TEST_F(OpenStubTest, ImagePathsAndRefusals) {
   EXPECT_EQ(OpenWithAssociatedProgram(L".bmp", L"//host/share/a.bmp"), OpenRefused);
   // An extension that nothing is registered for opens nothing.
   EXPECT_EQ(OpenWithAssociatedProgram(L".kx-nothing", L"C:\\a.kx-nothing"), OpenRefused);
-  std::vector<StubRun> runs = log.WaitFor(1);
-  ASSERT_EQ(runs.size(), 1u);
-  EXPECT_EQ(runs[0].argc, 2);
-  ASSERT_EQ(runs[0].args.size(), 1u);
-  EXPECT_EQ(runs[0].args[0], "C:\\\\pictures\\\\a b & c.bmp");
-  EXPECT_NE(runs[0].commandLine.find("kx-open-stub.exe"), std::string::npos);
+  ExpectOneStubRun(log, "C:\\\\pictures\\\\a b & c.bmp");
 }
 
 // A file class whose open command is stored as REG_EXPAND_SZ, naming the stub through an
@@ -400,12 +405,7 @@ TEST_F(ExpandedCommandTest, StartsTheStubNamedThroughAVariable) {
   StubLog log;
   ASSERT_EQ(SetCommand(L"\"%KX_STUB_HOME%\\kx-open-stub.exe\" \"%1\""), 0);
   EXPECT_EQ(OpenWithAssociatedProgram(kExtension, L"C:\\pictures\\a b.bmp"), OpenStarted);
-  std::vector<StubRun> runs = log.WaitFor(1);
-  ASSERT_EQ(runs.size(), 1u);
-  EXPECT_EQ(runs[0].argc, 2);
-  ASSERT_EQ(runs[0].args.size(), 1u);
-  EXPECT_EQ(runs[0].args[0], "C:\\\\pictures\\\\a b.bmp");
-  EXPECT_NE(runs[0].commandLine.find("kx-open-stub.exe"), std::string::npos);
+  ExpectOneStubRun(log, "C:\\\\pictures\\\\a b.bmp");
 }
 
 TEST_F(ExpandedCommandTest, RefusalsApplyToTheExpandedCommand) {

@@ -73,21 +73,23 @@ std::vector<uint32_t> GreedyBoundaries(const std::wstring& t) {
   return b;
 }
 
-// Rows of hundreds of alternating CR and LF units, which stepping does not follow back
-// unit by unit: every step and snap stops where pairing from the text's start says, with
-// the lines laid out over the row, only partly, and in single-line text.
+// `s` written n times.
+std::wstring Repeat(const wchar_t* s, int n) {
+  std::wstring r;
+  for (int i = 0; i < n; ++i) r += s;
+  return r;
+}
+
+// Rows of hundreds of alternating CR and LF units, whose start stepping keeps once it has
+// followed a row back: every step and snap stops where pairing from the text's start says,
+// with the lines laid out over the row, only partly, and in single-line text.
 TEST_F(ScreenTest, SteppingInLongRowsOfLineEnds) {
   Make();
-  auto repeat = [](const wchar_t* s, int n) {
-    std::wstring r;
-    for (int i = 0; i < n; ++i) r += s;
-    return r;
-  };
   const std::wstring texts[] = {
-      L"x" + repeat(L"\r\n", 300) + L"y",
-      repeat(L"\n\r", 250) + L"\nz",
-      L"a\r" + repeat(L"\n\r", 200) + L"\r" + repeat(L"\n\r", 100) + L"\n",
-      L"b\xD83D" + repeat(L"\r\n", 150) + L"\n" + repeat(L"\r\n", 90),
+      L"x" + Repeat(L"\r\n", 300) + L"y",
+      Repeat(L"\n\r", 250) + L"\nz",
+      L"a\r" + Repeat(L"\n\r", 200) + L"\r" + Repeat(L"\n\r", 100) + L"\n",
+      L"b\xD83D" + Repeat(L"\r\n", 150) + L"\n" + Repeat(L"\r\n", 90),
   };
   for (const std::wstring& text : texts) {
     const std::vector<uint32_t> b = GreedyBoundaries(text);
@@ -103,6 +105,53 @@ TEST_F(ScreenTest, SteppingInLongRowsOfLineEnds) {
       edit.m_dwOptions |= OptionMultiLine;
     }
   }
+}
+
+// An edit that joins two rows of alternating CR and LF units, or puts a unit before one,
+// pairs every unit after it anew; the lines after the edit that are not laid out again yet
+// still end where the old pairing ended. Stepping anywhere in the row, also from its end
+// after everything was selected, stops where pairing from the text's start says.
+TEST_F(ScreenTest, SteppingAfterAnEditRepairsALongRowOfLineEnds) {
+  Make();
+  struct Case {
+    std::wstring text;
+    uint32_t position;     // where the edit goes
+    uint32_t removed;      // units it removes there
+    const wchar_t* typed;  // units it inserts there, or null
+  };
+  const Case cases[] = {
+      {L"\r\n\r" L"x" + Repeat(L"\n\r", 300), 3, 1, nullptr},  // the rows join
+      {Repeat(L"\r\n", 300) + L"y", 0, 0, L"\n"},                // a LF before the row
+      {L"a" + Repeat(L"\n\r", 300), 1, 0, L"\r"},                // a CR before the row
+  };
+  for (const Case& c : cases) {
+    for (int undo = 0; undo < 2; ++undo) {
+      SCOPED_TRACE(testing::Message() << "case " << (&c - cases) << (undo ? " undone" : ""));
+      SetText(c.text);
+      edit.m_undo.Clear();
+      edit.SetSelection(c.position, c.removed, 0);
+      if (c.removed) edit.Delete(true, true);
+      if (c.typed) edit.InsertTextAt(c.position, c.typed, 0, 0);
+      if (undo) edit.Undo();
+      // Everything selected: the lines are laid out to the end, the caret stands there.
+      edit.SelectAll();
+      std::wstring now(edit.m_nLength, L' ');
+      edit.m_text.GetText(0, reinterpret_cast<KxChar*>(&now[0]), edit.m_nLength);
+      const std::vector<uint32_t> b = GreedyBoundaries(now);
+      for (uint32_t p = edit.m_nLength + 1; p-- > 0 && !HasFailure();) {
+        SCOPED_TRACE(testing::Message() << "position " << p);
+        ExpectSteps(edit, b, p);
+      }
+    }
+  }
+  // An object on a unit of a row parts it there; without the object it is one row again.
+  SetText(Repeat(L"\r\n", 300));
+  Image(2, 1);
+  EXPECT_EQ(edit.PrevCharPosition(600), 599u);  // pairs from the LF after the object
+  EXPECT_EQ(edit.PrevCharPosition(599), 597u);
+  edit.m_objectRuns.Clear();
+  EXPECT_EQ(edit.PrevCharPosition(600), 598u);
+  EXPECT_EQ(edit.NextCharPosition(597), 598u);
 }
 
 // The band of lines SelectRange asks to repaint, for the changes of a selection.
