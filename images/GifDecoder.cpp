@@ -333,7 +333,9 @@ int GifDecoder::ComposeFrame(const uint8_t* indices, ImageFrames& frames) {
     std::memcpy(m_canvasPalette, m_palette, sizeof(m_palette));
     m_colour = false;
     m_started = true;
-    if (!everyPixelReplaced) {
+    // An image that covers every pixel needs no background under it, unless it asks for
+    // what was there before it to be put back (disposal 3).
+    if (!everyPixelReplaced || m_disposal == 3) {
       const int filled = FillCanvas(0, 0, w, h, BackgroundOfImage());
       if (filled != 0) return filled;
     }

@@ -387,6 +387,102 @@ TEST(GifDecoder, RestoreUnderAWholeScreenLocalTable) {
   }
 }
 
+// Disposal 3 on the first image puts back what was there before it: the background,
+// also when the first image covers the whole screen, with the global table or its own.
+TEST(GifDecoder, RestoreAfterAFirstImageThatCoversTheScreen) {
+  const uint32_t bg = C(6);  // background index 6 of the global table
+  struct Case {
+    const char* what;
+    std::vector<Rgb> local;  // of the first image
+  };
+  const Case cases[] = {
+      {"global table", {}},
+      {"a local table", {{0x10, 0x20, 0x30}, {0x40, 0x50, 0x60}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GifBuilder b;
+    b.Header(2, 1, kEight, "GIF89a", 6);
+    b.GraphicControl(-1, 0, 3).Image(0, 0, 2, 1, {1, 1}, Lzw(3), false, c.local);
+    b.Image(0, 0, 1, 1, {2}, Lzw(3));  // the global table
+    ImageFrames frames;
+    ASSERT_EQ(Decode(b.Trailer().Bytes(), frames), 1);
+    ASSERT_EQ(frames.Count(), 2u);
+    const uint32_t first = c.local.empty() ? C(1) : 0x405060;
+    EXPECT_EQ(RowColours(frames.m_frames[0]), (std::vector<uint32_t>{first, first}));
+    EXPECT_EQ(RowColours(frames.m_frames[1]), (std::vector<uint32_t>{C(2), bg}));
+  }
+}
+
+// Random animations against a model that composes in colours: every frame shows what the
+// disposals, colour tables and transparent indices of the images before it leave, whether
+// the canvas stays in one table, is renumbered into the next or goes to colour.
+TEST(GifDecoder, FramesMatchAModelInColours) {
+  std::mt19937 rng(11);
+  const Rgb pool[] = {{0xFF, 0, 0}, {0, 0xFF, 0}, {0, 0, 0xFF}, {0xFF, 0xFF, 0xFF}, {0, 0, 0}, {0x80, 0x80, 0x80}};
+  auto table = [&](size_t n) {
+    std::vector<Rgb> t;
+    for (size_t i = 0; i < n; ++i) t.push_back(pool[rng() % 6]);
+    return t;
+  };
+  auto value = [](const Rgb& c) { return static_cast<uint32_t>(c.r) << 16 | c.g << 8 | c.b; };
+  for (int round = 0; round < 2000; ++round) {
+    const uint16_t w = static_cast<uint16_t>(1 + rng() % 4), h = static_cast<uint16_t>(1 + rng() % 3);
+    const std::vector<Rgb> global = table(8);
+    const uint8_t background = static_cast<uint8_t>(rng() % 8);
+    GifBuilder b;
+    b.Header(w, h, global, "GIF89a", background);
+    std::vector<uint32_t> canvas, saved;
+    std::vector<std::vector<uint32_t>> want;
+    uint32_t lastDisposal = 0, lastL = 0, lastT = 0, lastW = 0, lastH = 0, lastBackground = 0;
+    const int images = 2 + static_cast<int>(rng() % 4);
+    for (int k = 0; k < images; ++k) {
+      const bool whole = rng() % 2 == 0;
+      const uint32_t l = whole ? 0 : rng() % w, t = whole ? 0 : rng() % h;
+      const uint32_t iw = whole ? w : 1 + rng() % (w - l), ih = whole ? h : 1 + rng() % (h - t);
+      const std::vector<Rgb> local = rng() % 2 ? table(size_t(2) << (rng() % 3)) : std::vector<Rgb>();
+      const int transparent = rng() % 3 == 0 ? static_cast<int>(rng() % 8) : -1;
+      const uint8_t disposal = static_cast<uint8_t>(rng() % 4);
+      std::vector<uint8_t> pixels(iw * ih);
+      for (uint8_t& p : pixels) p = static_cast<uint8_t>(rng() % 8);
+      b.GraphicControl(transparent, 0, disposal).Image(uint16_t(l), uint16_t(t), uint16_t(iw), uint16_t(ih), pixels,
+                                                       Lzw(3), false, local);
+      // The model: the image's table is the global one with its local entries over it.
+      std::vector<Rgb> palette = global;
+      for (size_t i = 0; i < local.size(); ++i) palette[i] = local[i];
+      const uint32_t ownBackground = value(transparent >= 0 ? palette[transparent] : global[background]);
+      if (k == 0) canvas.assign(size_t(w) * h, ownBackground);
+      if (k > 0 && lastDisposal == 2)
+        for (uint32_t y = lastT; y < lastT + lastH; ++y)
+          for (uint32_t x = lastL; x < lastL + lastW; ++x) canvas[y * w + x] = lastBackground;
+      if (k > 0 && lastDisposal == 3)
+        for (uint32_t y = 0; y < lastH; ++y)
+          for (uint32_t x = 0; x < lastW; ++x) canvas[(lastT + y) * w + lastL + x] = saved[y * lastW + x];
+      if (disposal == 3) {
+        saved.clear();
+        for (uint32_t y = t; y < t + ih; ++y)
+          for (uint32_t x = l; x < l + iw; ++x) saved.push_back(canvas[y * w + x]);
+      }
+      for (uint32_t y = 0; y < ih; ++y)
+        for (uint32_t x = 0; x < iw; ++x) {
+          const uint8_t p = pixels[y * iw + x];
+          if (k == 0 || p != transparent) canvas[(t + y) * w + l + x] = value(palette[p]);
+        }
+      want.push_back(canvas);
+      lastDisposal = disposal >= 2 ? disposal : 0;
+      lastL = l, lastT = t, lastW = iw, lastH = ih, lastBackground = ownBackground;
+    }
+    ImageFrames frames;
+    ASSERT_EQ(Decode(b.Trailer().Bytes(), frames), 1) << round;
+    ASSERT_EQ(frames.Count(), want.size()) << round;
+    for (size_t k = 0; k < want.size(); ++k)
+      for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x)
+          ASSERT_EQ(kxtest::FramePixel(frames.m_frames[k], int(x), int(y)), want[k][y * w + x])
+              << "round " << round << " frame " << k << " at " << x << "," << y;
+  }
+}
+
 // Disposal 3 keeps working across many frames of a larger screen, the rectangle clipped
 // to it: every frame shows the first picture with only its own image over it.
 TEST(GifDecoder, RestoreToPreviousOverManyFrames) {
