@@ -476,7 +476,9 @@ struct KX_EDIT_CLASS::LinePass {
   }
   // CR, LF or a pair of them: a hard break with OptionMultiLine, otherwise a blank.
   void MeasureLineEnd(Unit& unit) {
-    if (a + 1 < length && a + 1 < objectBoundary) {
+    // An object's unit is never the second of a pair; an empty object run that a deletion
+    // left at a + 1 holds no unit and parts nothing.
+    if (a + 1 < length && (a + 1 < objectBoundary || !edit.IsObjectUnit(a + 1))) {
       const KxChar v = cur.At(a + 1);
       if ((unit.u == 0x0D && v == 0x0A) || (unit.u == 0x0A && v == 0x0D)) unit.n = 2;
       // A range that ends inside the pair takes it whole: no line ends between its units.
