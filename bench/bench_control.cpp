@@ -3,7 +3,8 @@
 // character typed in the middle of a large document, one backspace, the undo and redo of
 // each; and the undo of an attribute change over half of a document with many style runs.
 // And typing through the window messages: WM_CHAR in the middle of 1, 10 and 100 MB of
-// 80-column lines with the repaint that follows, per key over 1,000 keys.
+// 80-column lines with the repaint that follows, per key over 1,000 keys; and per key after
+// edits that left steps of many records in the undo history.
 #include <windows.h>
 #include <psapi.h>
 
@@ -189,11 +190,10 @@ void Keystrokes(CKxGlobalDataManage& data, HWND parent, const char* name, size_t
          redoType.Median(), undoBack.Median(), redoBack.Median());
 }
 
-// Undo of SetBold over the first half of a document whose text alternates between styled
-// and unstyled pieces, `runs` style runs in all.
-double AttributeUndo(CKxGlobalDataManage& data, HWND parent, uint32_t runs, double* replayOnly) {
-  CEditColor edit;
-  Fill(edit, parent, data, MakeText(static_cast<size_t>(runs) * 8, false));
+// The control filled with `runs` * 8 units whose text alternates between styled and
+// unstyled pieces of 4 units, `runs` style runs in all.
+void FillStyled(CEditColor& edit, HWND parent, CKxGlobalDataManage& data, uint32_t runs, bool lines) {
+  Fill(edit, parent, data, MakeText(static_cast<size_t>(runs) * 8, lines));
   StyleRecord a, b;
   a.Zero();
   a.flags = StyleTextColor;
@@ -201,6 +201,13 @@ double AttributeUndo(CKxGlobalDataManage& data, HWND parent, uint32_t runs, doub
   b.Zero();
   b.flags = StyleItalic;
   for (uint32_t i = 0; i < runs; ++i) edit.m_styleRuns.SetStyleRange(i * 8, 4, i % 2 ? &a : &b, 0);
+}
+
+// Undo of SetBold over the first half of a document whose text alternates between styled
+// and unstyled pieces, `runs` style runs in all.
+double AttributeUndo(CKxGlobalDataManage& data, HWND parent, uint32_t runs, double* replayOnly) {
+  CEditColor edit;
+  FillStyled(edit, parent, data, runs, false);
   edit.SetBold(0, edit.m_nLength / 2, true);
   const double t0 = Now();
   edit.Undo();
@@ -427,6 +434,52 @@ double TypedKeys(CKxGlobalDataManage& data, HWND parent, uint32_t megabytes) {
   return inChar / keys;
 }
 
+// The per-key time of WM_CHAR and its repaint after edits that left a large undo history
+// behind: a document of `runs` style runs (as AttributeUndo's, in 80-column lines), three
+// attribute changes over all of it (a record each, with every run's old styles), then,
+// when `rtfReplacements`, as many replacements of the whole text by its own RTF (a record
+// per style run each). Words and blanks, so that typing opens a step now and then.
+double KeysAfterLargeSteps(CKxGlobalDataManage& data, HWND parent, uint32_t runs, int rtfReplacements) {
+  CEditColor edit;
+  FillStyled(edit, parent, data, runs, true);
+  edit.EnsureLayout(edit.m_nLength);
+  edit.SetBold(0, edit.m_nLength, true);
+  edit.SetItalic(0, edit.m_nLength, true);
+  edit.SetBold(0, edit.m_nLength, false);
+  for (int k = 0; k < rtfReplacements; ++k) {
+    CString rtf;
+    edit.GetRtf(0, edit.m_nLength, rtf);
+    edit.SetSelection(0, edit.m_nLength, 0);
+    edit.InsertRtf(rtf.GetString(), static_cast<uint32_t>(rtf.GetLength()));
+  }
+  const UndoStep* last = edit.m_undo.GetCurrentStep();
+  const size_t records = last ? last->size() : 0;
+  const uint32_t steps = edit.m_undo.GetStepCount();
+  const size_t bytes = edit.m_undo.GetByteCount();
+  edit.SetFocus();
+  edit.SetSelection(edit.m_nLength / 2, 0, 1);
+  ::UpdateWindow(edit);
+  PumpMessages();
+  const int keys = 200;
+  Timer perKey;
+  double total = 0;
+  for (int i = 0; i < keys; ++i) {
+    const WPARAM c = (i % 6 == 5) ? L' ' : static_cast<WPARAM>(L'a' + i % 26);
+    const double t0 = Now();
+    edit.SendMessage(WM_CHAR, c, 1);
+    ::UpdateWindow(edit);
+    const double ms = Now() - t0;
+    total += ms;
+    perKey.Add(ms);
+  }
+  PumpMessages();
+  printf("WM_CHAR after 3 attribute changes%s over %u style runs (%u undo steps of %.1f MB, %u records in the "
+         "last before typing), %d keys: %.3f ms per key (median %.3f ms), each with its paint\n",
+         rtfReplacements ? " and 3 replacements by the text's own RTF" : "", runs, steps,
+         MegaBytes(bytes), static_cast<unsigned>(records), keys, total / keys, perKey.Median());
+  return total / keys;
+}
+
 // Left and Right at the end of 1,000,000 units of CR LF (a file of empty lines, or of mixed
 // line ends), each with its repaint, and the step over a character alone there (medians of
 // 15): a long row of line ends is followed back once, for the first step after the text
@@ -488,6 +541,8 @@ int wmain() {
   const double hundredMB = TypedKeys(data, parent, 100);
   printf("WM_CHAR per key at 100 MB against 1 MB: ratio %.2f (bar 1.5)\n", oneMB > 0 ? hundredMB / oneMB : 0.0);
   ArrowStepsAfterLineBreaks(data, parent);
+  KeysAfterLargeSteps(data, parent, 100000, 0);
+  KeysAfterLargeSteps(data, parent, 100000, 3);
   printf("the same 1000 keys to a window that only has its line painted, fills it and moves its caret there: %.3f ms "
          "per key (the window system's share of the figure above)\n",
          PaintOnlyKeys(parent, 1000));

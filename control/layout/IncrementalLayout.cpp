@@ -7,6 +7,19 @@
 #include "EditColorImpl.h"
 #include "LayoutSupport.h"
 
+namespace {
+// Where the detected links of the lines kept up to `end` end: a detected link that runs on
+// over `end` goes with those lines (it is taken out whole), so the URLs found again from the
+// text are kept up to its end.
+uint32_t KeptLinksEnd(LinkRunList& links, uint32_t end) {
+  const KxChar* target = nullptr;
+  uint32_t remaining = 0, runStart = 0;
+  if (end > 0 && links.GetLinkAt(end - 1, &target, &remaining, &runStart) && !target && remaining > 1)
+    return end - 1 + remaining;
+  return end;
+}
+}  // namespace
+
 KX_EDIT_TEMPLATE
 void KX_EDIT_CLASS::ApplyUrls(std::vector<UrlRange>* urls) {
   if (urls && !urls->empty()) m_lines.ApplyUrlRanges(*urls);
@@ -347,9 +360,10 @@ void KX_EDIT_CLASS::RelayoutAfterEdit(uint32_t first, uint32_t last, int32_t del
         fresh.resize(j + 1);
         if (urls) {
           // The URLs that start on the lines kept; the rest of the old lines keep theirs.
+          const uint32_t linksEnd = KeptLinksEnd(m_lines.m_links, nl.end);
           std::vector<UrlRange> kept;
           for (const UrlRange& u : *urls)
-            if (u.start < nl.end) kept.push_back(u);
+            if (u.start < linksEnd) kept.push_back(u);
           *urls = kept;
           m_lines.m_links.RemoveAutoLinksInSpan(s, nl.end - s);
         }
@@ -364,9 +378,10 @@ void KX_EDIT_CLASS::RelayoutAfterEdit(uint32_t first, uint32_t last, int32_t del
         while (!fresh.empty() && fresh.back().end < editEnd) fresh.pop_back();
         if (fresh.empty()) break;
         if (urls) {
+          const uint32_t linksEnd = KeptLinksEnd(m_lines.m_links, fresh.back().end);
           std::vector<UrlRange> kept;
           for (const UrlRange& u : *urls)
-            if (u.start < fresh.back().end) kept.push_back(u);
+            if (u.start < linksEnd) kept.push_back(u);
           *urls = kept;
           m_lines.m_links.RemoveAutoLinksInSpan(s, fresh.back().end - s);
         }

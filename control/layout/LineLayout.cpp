@@ -16,6 +16,17 @@ int32_t KX_EDIT_CLASS::GetTextAreaWidth() const {
   return w < 1 ? 1 : w;
 }
 
+// A layout pass wraps at the text area width of the moment: the table's lines stay of one
+// width until a pass runs at another one while they are in the table.
+KX_EDIT_TEMPLATE
+void KX_EDIT_CLASS::NoteWrapWidth() {
+  const int32_t area = GetTextAreaWidth();
+  if (m_lines.LineCount() == 0)
+    m_nWrapWidth = area;
+  else if (m_nWrapWidth != area)
+    m_nWrapWidth = kMixedWrapWidths;
+}
+
 KX_EDIT_TEMPLATE
 int KX_EDIT_CLASS::SelectStyle(TFontDevice* device, const StyleRecord* style) {
   if (!device || !style || !m_pGlobalData) return 0;
@@ -476,7 +487,9 @@ struct KX_EDIT_CLASS::LinePass {
   }
   // CR, LF or a pair of them: a hard break with OptionMultiLine, otherwise a blank.
   void MeasureLineEnd(Unit& unit) {
-    if (a + 1 < length && a + 1 < objectBoundary) {
+    // An object's unit is never the second of a pair; an empty object run that a deletion
+    // left at a + 1 holds no unit and parts nothing.
+    if (a + 1 < length && (a + 1 < objectBoundary || !edit.IsObjectUnit(a + 1))) {
       const KxChar v = cur.At(a + 1);
       if ((unit.u == 0x0D && v == 0x0A) || (unit.u == 0x0A && v == 0x0D)) unit.n = 2;
       // A range that ends inside the pair takes it whole: no line ends between its units.
@@ -739,6 +752,7 @@ int KX_EDIT_CLASS::LayoutLines(uint32_t start, uint32_t count, std::vector<LineR
   const uint32_t length = std::min(m_nLength, m_text.GetLength());
   if (length == 0 || start > length) return 0;
   KxLockGuard tableLock(m_lines.m_lock);
+  NoteWrapWidth();
   // The device, its fonts and the widths measured outlive the pass (LayoutMeasurer).
   LinePass pass(*this, out, start, count, startY, maxHeight, estimate, urls, length);
   return pass.Run(urlStartIn);

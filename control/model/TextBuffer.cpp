@@ -60,20 +60,22 @@ void TextBuffer::Insert(uint32_t position, const KxChar* src, uint32_t count) {
   TextBlock& blk = m_blocks[i];
   uint32_t k = position - blk.start;
   uint32_t s = static_cast<uint32_t>(blk.chars.size());
+  size_t after = i + 1;  // the first block the insertion did not touch
   if (static_cast<uint64_t>(s) + count <= 2ull * B) {
     blk.chars.insert(blk.chars.begin() + k, src, src + count);
     for (size_t j = i + 1; j < m_blocks.size(); ++j) m_blocks[j].start += count;
   } else {
-    RepackInsert(i, k, src, count);
+    after = RepackInsert(i, k, src, count);
   }
   m_length += count;
-  Rebalance();
+  RebalanceAround(i, after);
 }
 
 // Re-packs block i with `count` units inserted at offset k into blocks of exactly B units
 // (the pieces head, inserted units, tail, an empty piece skipped). The new blocks are made
 // before block i changes, so that an allocation that fails leaves the buffer as it was.
-void TextBuffer::RepackInsert(uint32_t i, uint32_t k, const KxChar* src, uint32_t count) {
+// Returns the index of the first block after the new ones.
+size_t TextBuffer::RepackInsert(uint32_t i, uint32_t k, const KxChar* src, uint32_t count) {
   struct Piece {
     const KxChar* p;
     uint32_t n;
@@ -119,6 +121,7 @@ void TextBuffer::RepackInsert(uint32_t i, uint32_t k, const KxChar* src, uint32_
   m_blocks.insert(m_blocks.begin() + insertAt, std::make_move_iterator(fresh.begin()),
                   std::make_move_iterator(fresh.end()));
   for (size_t j = after; j < m_blocks.size(); ++j) m_blocks[j].start += count;
+  return after;
 }
 
 void TextBuffer::Delete(uint32_t position, uint32_t count) {
@@ -128,6 +131,8 @@ void TextBuffer::Delete(uint32_t position, uint32_t count) {
   count = std::min(count, m_length - position);
   if (count == 0) return;
   uint32_t i = FindBlockUnlocked(position);
+  const size_t first = i;
+  size_t after = i;  // the first block the deletion did not touch
   int64_t shift = 0;
   uint32_t remaining = count;
   while (i < m_blocks.size()) {
@@ -140,14 +145,16 @@ void TextBuffer::Delete(uint32_t position, uint32_t count) {
       remaining -= k;
       if (off == 0 && k == b.chars.size()) {
         RemoveBlock(i);
+        after = i;
         continue;  // the next block now has index i; it still gets the shift
       }
       b.chars.erase(b.chars.begin() + off, b.chars.begin() + off + k);
+      after = i + 1;
     }
     ++i;
   }
   m_length -= count;
-  Rebalance();
+  RebalanceAround(first, after);
 }
 
 void TextBuffer::SetLength(uint32_t length) {
@@ -236,6 +243,21 @@ void TextBuffer::Rebalance() {
   size_t a = 0;
   while (a < m_blocks.size()) {
     if (!MergeShortBlock(a)) ++a;
+  }
+}
+
+// Rebalances only blocks [first, after) that an edit touched and their two neighbours: the
+// blocks elsewhere are as the last edit left them, so that an edit costs the same in a
+// small and in a large text.
+void TextBuffer::RebalanceAround(size_t first, size_t after) {
+  if (m_blocks.size() < 2) return;
+  size_t a = first > 0 ? first - 1 : 0;
+  size_t end = std::min(after + 1, m_blocks.size());
+  while (a < end) {
+    if (MergeShortBlock(a))
+      --end;  // one block of the range went into another
+    else
+      ++a;
   }
 }
 

@@ -84,7 +84,8 @@ class TextBuffer {
 
  private:
   uint32_t FindBlockUnlocked(uint32_t position) const;
-  void RepackInsert(uint32_t i, uint32_t k, const KxChar* src, uint32_t count);
+  size_t RepackInsert(uint32_t i, uint32_t k, const KxChar* src, uint32_t count);
+  void RebalanceAround(size_t first, size_t after);
   int MergeShortBlock(size_t a);
   friend class TextIterator;
 };

@@ -17,6 +17,7 @@ void UndoHistory::Clear() {
   m_steps.clear();
   m_cursor = m_steps.begin();
   m_atStart = 1;
+  m_otherBytes = 0;
 }
 
 void UndoHistory::SetCapacity(uint32_t steps) {
@@ -41,11 +42,11 @@ int UndoHistory::NewStep(UndoStep** out) {
     m_steps.emplace_back();
     m_cursor = m_steps.begin();
   } else if (std::next(m_cursor) == m_steps.end()) {
-    if (m_steps.size() >= m_capacity) m_steps.pop_front();
     m_steps.emplace_back();
-    m_cursor = std::prev(m_steps.end());
+    MoveCursor(std::prev(m_steps.end()));
+    if (m_steps.size() > m_capacity) EraseSteps(m_steps.begin(), std::next(m_steps.begin()));
   } else {
-    ++m_cursor;
+    MoveCursor(std::next(m_cursor));
     ClearStep(&*m_cursor);
     TruncateFromIt(std::next(m_cursor));
   }
@@ -81,9 +82,31 @@ size_t UndoHistory::GetByteCount() {
   return total;
 }
 
+size_t UndoHistory::GetKeptByteCount() {
+  KxLockGuard g(m_lock);
+  return m_otherBytes + CursorStepBytes();
+}
+
+size_t UndoHistory::CursorStepBytes() {
+  return m_cursor == m_steps.end() ? 0 : StepBytes(*m_cursor);
+}
+
+void UndoHistory::MoveCursor(StepIt to) {
+  if (to == m_cursor) return;
+  m_otherBytes += CursorStepBytes();
+  m_otherBytes -= std::min(m_otherBytes, StepBytes(*to));
+  m_cursor = to;
+}
+
+void UndoHistory::EraseSteps(StepIt first, StepIt last) {
+  for (StepIt k = first; k != last; ++k)
+    if (k != m_cursor) m_otherBytes -= std::min(m_otherBytes, StepBytes(*k));
+  m_steps.erase(first, last);
+}
+
 void UndoHistory::FitBudget() {
   KxLockGuard g(m_lock);
-  size_t total = GetByteCount();
+  size_t total = GetKeptByteCount();
   while (total > m_byteBudget && !m_steps.empty()) {
     if (m_steps.size() == 1) {
       Clear();
@@ -94,18 +117,18 @@ void UndoHistory::FitBudget() {
       // The step that would be redone last goes; the cursor is never on it (with atStart
       // the cursor rests on the first step, and more than one is left).
       total -= StepBytes(m_steps.back());
-      m_steps.pop_back();
+      EraseSteps(std::prev(m_steps.end()), m_steps.end());
     } else {
       // The cursor is on the last step, which stays.
       total -= StepBytes(m_steps.front());
-      m_steps.pop_front();
+      EraseSteps(m_steps.begin(), std::next(m_steps.begin()));
     }
   }
 }
 
 void UndoHistory::TruncateFromIt(StepIt it) {
   // The cursor never rests on a removed step: callers move it first.
-  m_steps.erase(it, m_steps.end());
+  EraseSteps(it, m_steps.end());
 }
 
 void UndoHistory::TruncateFrom(UndoStep* step) {
@@ -117,12 +140,10 @@ void UndoHistory::TruncateFrom(UndoStep* step) {
       if (k == m_cursor) cursorGoes = true;
     if (cursorGoes) {
       if (it == m_steps.begin()) {
-        m_steps.clear();
-        m_cursor = m_steps.begin();
-        m_atStart = 1;
+        Clear();
         return;
       }
-      m_cursor = std::prev(it);
+      MoveCursor(std::prev(it));
     }
     TruncateFromIt(it);
     return;
@@ -134,11 +155,11 @@ void UndoHistory::StepForward() {
   if (m_atStart) {
     if (!m_steps.empty()) {
       m_atStart = 0;
-      m_cursor = m_steps.begin();
+      MoveCursor(m_steps.begin());
     }
     return;
   }
-  if (m_cursor != m_steps.end() && std::next(m_cursor) != m_steps.end()) ++m_cursor;
+  if (m_cursor != m_steps.end() && std::next(m_cursor) != m_steps.end()) MoveCursor(std::next(m_cursor));
 }
 
 void UndoHistory::StepBack() {
@@ -148,7 +169,7 @@ void UndoHistory::StepBack() {
     m_atStart = 1;
     return;
   }
-  --m_cursor;
+  MoveCursor(std::prev(m_cursor));
 }
 
 UndoStep* UndoHistory::GetCurrentStep() {

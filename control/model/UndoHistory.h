@@ -96,8 +96,11 @@ class UndoHistory {
   // it at once.
   void SetByteBudget(size_t bytes);
   size_t GetByteBudget();
-  // The bytes that the records of every step hold now.
+  // The bytes that the records of every step hold now, counted record by record.
   size_t GetByteCount();
+  // The same as FitBudget counts it: the kept total of the steps other than the cursor's,
+  // which no edit fills, and the cursor's step counted now. Equal to GetByteCount.
+  size_t GetKeptByteCount();
   // Keeps to the budget: while the steps hold more, the redo tail goes from its far end,
   // then the oldest steps; a step that alone holds more than the budget empties the
   // history (its edit stays made and cannot be undone). NewStep fits the steps before the
@@ -126,6 +129,12 @@ class UndoHistory {
  private:
   typedef std::list<UndoStep>::iterator StepIt;
   void TruncateFromIt(StepIt it);
+  // The cursor's step's bytes; 0 with no steps.
+  size_t CursorStepBytes();
+  // Puts the cursor on `to`, the step it leaves counted in the kept total and `to` taken out.
+  void MoveCursor(StepIt to);
+  // Removes [first, last), their bytes taken from the kept total (the cursor's excepted).
+  void EraseSteps(StepIt first, StepIt last);
 
   RecursiveLock m_lock;
   std::list<UndoStep> m_steps;
@@ -133,6 +142,9 @@ class UndoHistory {
   int32_t m_atStart = 1;
   uint32_t m_capacity = 0;
   size_t m_byteBudget = kDefaultUndoByteBudget;
+  // The bytes of every step but the cursor's: only the cursor's step is filled by edits,
+  // so that fitting the budget counts that one step's records, not the whole history's.
+  size_t m_otherBytes = 0;
 };
 
 // Record builders. Each fills a record that the caller got from NewRecord and does

@@ -110,6 +110,10 @@ class CEditColorT : public CWindowImpl<T, TBase, TWinTraits> {
   int32_t m_nClientHeight = 0;
   int32_t m_nArmedWidth = 0;
   int32_t m_nArmedHeight = 0;
+  // The text area width every line of the table was laid out at, or kMixedWrapWidths once
+  // lines of another width joined them; the resize timer wraps the lines again unless they
+  // are all of the width the control has when it runs.
+  int32_t m_nWrapWidth = 0;
   TextBuffer m_text;
   TGlobalData* m_pGlobalData = nullptr;
   TStyleRuns m_styleRuns;
@@ -230,6 +234,8 @@ class CEditColorT : public CWindowImpl<T, TBase, TWinTraits> {
 
   // Layout and measuring (layout/LineLayout.cpp, layout/IncrementalLayout.cpp).
   int32_t GetTextAreaWidth() const;
+  void NoteWrapWidth();
+  int LinesWrappedAtAnotherWidth();
   int SelectStyle(TFontDevice* device, const StyleRecord* style);
   int AttachWithStyle(HDC dc, TFontDevice* device, const StyleRecord* style);
   int MeasureStyledText(HDC dc, const StyleRecord* style, const KxChar* text, uint32_t count, SIZE* size);
@@ -312,6 +318,7 @@ class CEditColorT : public CWindowImpl<T, TBase, TWinTraits> {
   // Timer ids: the resize timer, and the timer that asks again for the paint, caret or bar
   // work that found the control busy (every kRetryDelay ms until the lock is free).
   static const UINT_PTR kResizeTimer = 1129;
+  static const int32_t kMixedWrapWidths = -1;
   static const UINT_PTR kRetryTimer = 1130;
   static const UINT kRetryDelay = 30;
 

@@ -263,6 +263,14 @@ LRESULT KX_EDIT_CLASS::OnSize(UINT, WPARAM, LPARAM lParam, BOOL&) {
   return 0;
 }
 
+// Lines laid out while the control had another width, also one it only passed through
+// between two sizes of one resize, are wrapped again even when the width is back.
+KX_EDIT_TEMPLATE
+int KX_EDIT_CLASS::LinesWrappedAtAnotherWidth() {
+  KxLockGuard table(m_lines.m_lock);
+  return m_lines.LineCount() != 0 && m_nWrapWidth != GetTextAreaWidth();
+}
+
 KX_EDIT_TEMPLATE
 LRESULT KX_EDIT_CLASS::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL&) {
   if (wParam == kRetryTimer) {
@@ -281,7 +289,7 @@ LRESULT KX_EDIT_CLASS::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL&) {
   if (::GetAsyncKeyState(VK_LBUTTON) != 0) return 0;
   if (!m_lock.TryLockForHandler()) return 0;
   const int64_t pitch = std::max<int64_t>(1, m_nLineHeight + m_nLineSpacing);
-  if (m_nClientWidth != m_nArmedWidth) {
+  if (m_nClientWidth != m_nArmedWidth || LinesWrappedAtAnotherWidth()) {
     m_nArmedWidth = m_nClientWidth;
     m_nArmedHeight = m_nClientHeight;
     if (m_nLength == 0) {

@@ -53,6 +53,26 @@ inline Document Snapshot(CEditColor& e, StyleTable& table) {
   return d;
 }
 
+// The lines laid out so far (up to the first estimated one), after the layout is taken to
+// the end of the text, equal a fresh layout of the whole text at the control's width now.
+inline void ExpectLinesAsLaidOutAfresh(CEditColor& e) {
+  KxLockGuard hold(e.m_lock);
+  e.EnsureLayout(e.m_nLength);
+  std::vector<LineRecord> fresh;
+  e.LayoutLines(0, e.m_nLength, &fresh, 0, 0xFFFFFFFFu, 0, nullptr, nullptr);
+  const LineRecords& recs = e.m_lines.m_records;
+  for (size_t i = 0; i < recs.size(); ++i) {
+    if (recs[i].flags & 0x01) break;  // estimated lines are not what a fresh layout gives
+    ASSERT_LT(i, fresh.size());
+    const LineRecord& a = recs[i];
+    const LineRecord& b = fresh[i];
+    ASSERT_TRUE(a.end == b.end && a.bottom == b.bottom && a.width == b.width && a.descent == b.descent &&
+                a.flags == b.flags)
+        << "line " << i << ": end " << a.end << "/" << b.end << " bottom " << a.bottom << "/" << b.bottom
+        << " width " << a.width << "/" << b.width << " flags " << int(a.flags) << "/" << int(b.flags);
+  }
+}
+
 // The length agrees with the buffer; the runs are sorted, disjoint and inside the text,
 // and every live style entry is referenced exactly by the runs that name it; the lines
 // laid out so far (up to the first estimated one) equal a fresh layout.
@@ -86,19 +106,6 @@ inline void ExpectConsistent(CEditColor& e, StyleTable& table, const char* when)
   }
   EXPECT_LE(e.m_nAnchor, e.m_nLength);
 
-  e.EnsureLayout(e.m_nLength);
-  std::vector<LineRecord> fresh;
-  e.LayoutLines(0, e.m_nLength, &fresh, 0, 0xFFFFFFFFu, 0, nullptr, nullptr);
-  const LineRecords& recs = e.m_lines.m_records;
-  for (size_t i = 0; i < recs.size(); ++i) {
-    if (recs[i].flags & 0x01) break;  // estimated lines are not what a fresh layout gives
-    ASSERT_LT(i, fresh.size());
-    const LineRecord& a = recs[i];
-    const LineRecord& b = fresh[i];
-    ASSERT_TRUE(a.end == b.end && a.bottom == b.bottom && a.width == b.width && a.descent == b.descent &&
-                a.flags == b.flags)
-        << "line " << i << ": end " << a.end << "/" << b.end << " bottom " << a.bottom << "/" << b.bottom
-        << " width " << a.width << "/" << b.width << " flags " << int(a.flags) << "/" << int(b.flags);
-  }
+  ExpectLinesAsLaidOutAfresh(e);
 }
 

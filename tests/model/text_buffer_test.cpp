@@ -45,6 +45,18 @@ void CheckInvariants(TextBuffer& t) {
   ASSERT_GE(at, t.GetLength());
 }
 
+// Edits leave no short block (under B / 2 units) beside a block it would merge with
+// (together under 2B), wherever in the text the edit was.
+void CheckMerged(TextBuffer& t) {
+  const auto& blocks = t.Blocks();
+  const size_t B = t.m_blockSize;
+  for (size_t i = 0; i + 1 < blocks.size(); ++i) {
+    const size_t a = blocks[i].chars.size(), b = blocks[i + 1].chars.size();
+    ASSERT_FALSE(std::min(a, b) < B / 2 && a + b < 2 * B) << "blocks " << i << " and " << i + 1 << ": " << a
+                                                           << " and " << b << " units";
+  }
+}
+
 TEST(TextBuffer, OneUnitIntoEmptyBuffer) {
   TextBuffer t;
   KxChar c = 'x';
@@ -218,6 +230,7 @@ TEST(TextBuffer, RandomEditsMatchPlainString) {
     }
     ASSERT_EQ(t.GetLength(), model.size()) << "step " << step;
     ASSERT_NO_FATAL_FAILURE(CheckInvariants(t)) << "step " << step;
+    ASSERT_NO_FATAL_FAILURE(CheckMerged(t)) << "step " << step;
     if (step % 50 == 0 || model.size() < 20000) {
       ASSERT_EQ(ReadAll(t), model) << "step " << step;
     }

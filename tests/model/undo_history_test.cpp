@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -218,6 +219,74 @@ TEST(UndoHistory, TypingAfterUndoExtendsTheCurrentStepAndDropsTheUndone) {
   h.AppendTyping(4, nullptr, 1, 6, &s);
   EXPECT_EQ(h.GetStepCount(), before);
   EXPECT_EQ(s, nullptr);
+}
+
+// The total that fitting the budget keeps for the steps other than the cursor's stays the
+// full recount through every operation on the history, as an edit and its undo and redo
+// make them: steps opened over a full list and over undone ones, records added and grown
+// in the cursor's step, typing merged and not, the cursor walked both ways, truncation,
+// clearing, and budgets that drop steps.
+TEST(UndoHistory, KeptByteCountEqualsTheRecountAfterRandomOperations) {
+  UndoHistory h;
+  h.SetCapacity(6);
+  std::mt19937 random(23);
+  auto pick = [&](uint32_t n) { return static_cast<uint32_t>(random() % n); };
+  uint32_t fitted = 0, droppedByBudget = 0;
+  for (int i = 0; i < 20000; ++i) {
+    UndoStep* current = h.GetCurrentStep();
+    UndoRecord* last = UndoHistory::GetLastRecord(current);
+    const uint32_t before = h.GetStepCount();
+    const uint32_t op = pick(11);
+    switch (op) {
+      case 0: {
+        UndoStep* s = nullptr;
+        ASSERT_EQ(h.NewStep(&s), 1);
+        ASSERT_EQ(s, h.GetCurrentStep());
+        break;
+      }
+      case 1:
+        if (current) UndoHistory::NewRecord(current)->data.resize(pick(300));
+        break;
+      case 2:
+        if (last) last->data.resize(last->data.size() + pick(700));
+        break;
+      case 3: {
+        const KxChar u[] = {static_cast<KxChar>('a' + pick(3))};
+        UndoStep* s = nullptr;
+        h.AppendTyping(pick(4), u, 1, static_cast<int32_t>(u[0]), &s);
+        break;
+      }
+      case 4:
+        h.StepBack();
+        break;
+      case 5:
+        h.StepForward();
+        break;
+      case 6:
+        if (current && pick(4) == 0) h.TruncateFrom(current);
+        break;
+      case 7:
+        UndoHistory::ClearStep(current);
+        break;
+      case 8:
+        h.SetByteBudget(500 + pick(4000));
+        ++fitted;
+        break;
+      case 9:
+        h.FitBudget();
+        ASSERT_LE(h.GetByteCount(), h.GetByteBudget());
+        ++fitted;
+        break;
+      default:
+        if (pick(40) == 0) h.Clear();
+        break;
+    }
+    if ((op == 8 || op == 9) && h.GetStepCount() < before) ++droppedByBudget;
+    ASSERT_EQ(h.GetKeptByteCount(), h.GetByteCount()) << "after operation " << i;
+  }
+  // The walk reached what it is meant to test.
+  EXPECT_GT(fitted, 1000u);
+  EXPECT_GT(droppedByBudget, 100u);
 }
 
 TEST(UndoHistory, CanMergeTyping) {

@@ -553,6 +553,34 @@ TEST_F(EditingTest, EditsWhoseEndsJoinAPairLeaveNoSelection) {
   }
 }
 
+// Deleting an image with the text after it leaves an empty object run where the image
+// stood, until the next object edit. It holds no unit: the line ends around it pair as
+// they do without it (the LF and the CR after it are one break), so an image inserted
+// later elsewhere, which removes the empty run, leaves the lines as they were laid out.
+TEST_F(EditingTest, AnEmptyObjectRunPartsNoLineBreakPair) {
+  for (bool backspace : {false, true}) {
+    SCOPED_TRACE(backspace ? "Backspace" : "Delete");
+    Start(L"a\n\nZXY\r\nb");
+    edit.SetSelection(3, 1, 0);
+    ASSERT_EQ(edit.InsertImage(3), 1);
+    edit.SetSelection(3, 3, 0);
+    if (backspace) {
+      edit.SendMessage(WM_CHAR, 8, 1);
+    } else {
+      edit.SendMessage(WM_KEYDOWN, VK_DELETE, 1);
+    }
+    ASSERT_EQ(Text(), L"a\n\n\r\nb");
+    const std::vector<uint32_t> ends = {2, 4, 5, 6};  // "a" LF, LF CR, LF, "b"
+    std::vector<uint32_t> laid;
+    for (const LineRecord& r : Layout(0, edit.m_nLength)) laid.push_back(r.end);
+    EXPECT_EQ(laid, ends);
+    ExpectLinesFresh("image deleted");
+    edit.SetSelection(edit.m_nLength, 0, 0);
+    ASSERT_EQ(edit.InsertImage(3), 1);
+    ExpectLinesFresh("image inserted at the end");
+  }
+}
+
 // A link-styled run (a block pasted from another program can carry the link bit) keeps its
 // style on every unit of its own when a character is typed inside it: the typed unit is
 // unstyled, and its undo and redo give back the runs as they were each time.

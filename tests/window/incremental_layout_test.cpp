@@ -3,6 +3,7 @@
 #include <cstring>
 #include <random>
 #include <set>
+#include <sstream>
 
 #include "LayoutFixture.h"
 
@@ -146,7 +147,13 @@ class IncrementalTest : public LayoutTest {
     std::set<std::pair<uint32_t, uint32_t>> fresh, kept;
     for (const UrlRange& u : urls) fresh.insert({u.start, u.length});
     for (const auto& run : edit.m_lines.m_links.GetRuns()) kept.insert({run.start, run.length});
-    EXPECT_EQ(kept, fresh);
+    // Named by what differs: the sets themselves are too long to print.
+    std::ostringstream differs;
+    for (const auto& k : kept)
+      if (!fresh.count(k)) differs << " kept {" << k.first << ", " << k.second << "}";
+    for (const auto& f : fresh)
+      if (!kept.count(f)) differs << " not kept {" << f.first << ", " << f.second << "}";
+    EXPECT_EQ(differs.str(), "");
   }
   static std::vector<std::wstring> Pieces() {
     return {L"a",    L"word",      L"layout",       L"xy",   L"\x6211\x4eec", L"(ok)",
@@ -187,8 +194,8 @@ TEST_F(IncrementalTest, RandomEditsInComplexScriptMatchFreshLayout) {
 // Text of every kind layout treats apart, in paragraphs of up to 10,000 units, in three
 // sizes, bold and italic: surrogate pairs and lone surrogates, NUL, TAB, CR and LF alone, letters with
 // combining marks, Thai, Arabic with ALEF, Hangul, ideographs, images and links of every
-// prefix. Typing puts such units in too, and a deletion may split a pair; in a narrow
-// control, jumps to any y lay the text out by estimate between the edits.
+// prefix. Typing puts such units in too, and a deletion may split a pair. In the last two
+// runs jumps to any y lay the text out by estimate between the edits.
 TEST_F(IncrementalTest, RandomEditsInMixedTextMatchFreshLayout) {
   PutTestImage(data.m_imageTable, 7, 30, 40);
   const std::vector<std::wstring> pieces = {
@@ -209,6 +216,8 @@ TEST_F(IncrementalTest, RandomEditsInMixedTextMatchFreshLayout) {
   RandomEdits(5010, 24, 10000, 0, unbroken, typed, 7);
   SetArea(40);
   RandomEdits(21000, 24, 30000, 40, pieces, typed, 7, true);
+  SetArea(170);
+  RandomEdits(25090, 36, 40000, 0, unbroken, typed, 7, true);
 }
 
 // In a paragraph of more than 8,192 units, a style change that starts where a line starts

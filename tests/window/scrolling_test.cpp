@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "ScreenFixture.h"
+#include "host/DocumentChecks.h"
 #include "Watchdog.h"
 
 namespace {
@@ -252,6 +253,58 @@ TEST_F(ScrollTest, FixedLayoutWidthIgnoresTheClientWidth) {
   ASSERT_GE(edit.m_lines.m_records.size(), before.size());
   EXPECT_TRUE(std::equal(before.begin(), before.end(), edit.m_lines.m_records.begin(),
                          [](const LineRecord& a, const LineRecord& b) { return std::memcmp(&a, &b, sizeof a) == 0; }));
+}
+
+// `words` numbered words, one blank after each.
+std::wstring Words(int words) {
+  std::wstring s;
+  for (int i = 0; i < words; ++i) s += L"word" + std::to_wstring(i) + L" ";
+  return s;
+}
+
+void SizeTo(HWND hwnd, int32_t width, int32_t height) {
+  ::SetWindowPos(hwnd, nullptr, 0, 0, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// Narrowed, edited while narrow and widened back before the timer runs: the control is as
+// wide as when the timer was armed, yet the lines laid out for the edit are wrapped at the
+// narrow width, so the timer wraps the lines again.
+TEST_F(ScrollTest, ResizeRewrapsLinesLaidOutAtAWidthPassedThrough) {
+  Make(OptionMultiLine, 300, 150);
+  SetText(Words(60));
+  SizeTo(edit, 200, 150);
+  ASSERT_EQ(edit.m_bResizePending, 1);
+  ASSERT_EQ(edit.InsertTextAt(5, L"x", false, false), 1);
+  SizeTo(edit, 300, 150);
+  Settle();
+  ASSERT_EQ(edit.m_bResizePending, 0) << "the resize timer did not run";
+  ExpectLinesAsLaidOutAfresh(edit);
+  ExpectBarAgrees();
+}
+
+// Narrowed and widened back before the timer runs, with nothing laid out in between: every
+// line is still wrapped at the width the control has, and the timer lays out nothing again
+// (a re-wrap would keep only the lines around the view of this document laid out).
+TEST_F(ScrollTest, ResizeThereAndBackWithoutLayoutRewrapsNothing) {
+  Make(OptionMultiLine, 300, 150);
+  SetText(Words(600));
+  {
+    KxLockGuard g(edit.m_lock);
+    edit.EnsureLayout(edit.m_nLength);
+  }
+  ASSERT_EQ(edit.m_lines.IsLayoutComplete(), 1);
+  const std::vector<LineRecord> before = edit.m_lines.m_records.ToVector();
+  SizeTo(edit, 200, 150);
+  ASSERT_EQ(edit.m_bResizePending, 1);
+  SizeTo(edit, 300, 150);
+  Settle();
+  ASSERT_EQ(edit.m_bResizePending, 0) << "the resize timer did not run";
+  EXPECT_EQ(edit.m_lines.IsLayoutComplete(), 1) << "the lines were wrapped again";
+  const std::vector<LineRecord> after = edit.m_lines.m_records.ToVector();
+  ASSERT_EQ(after.size(), before.size());
+  EXPECT_TRUE(std::equal(before.begin(), before.end(), after.begin(),
+                         [](const LineRecord& a, const LineRecord& b) { return std::memcmp(&a, &b, sizeof a) == 0; }));
+  ExpectLinesAsLaidOutAfresh(edit);
 }
 
 // Every edit leaves the bar showing the document as laid out, also one that moves no caret
