@@ -35,6 +35,8 @@ kx_prepare_prefix
 loops=()
 stop() {
   [ ${#loops[@]} -gt 0 ] && kill "${loops[@]}" 2>/dev/null
+  local b
+  for b in "${builds[@]}"; do kx_stop_lanes_in "$b/lanes"; done
   kx_stop_display
 }
 trap stop EXIT
