@@ -370,6 +370,17 @@ std::vector<PlacedUnit> Placed(CKxWinFontDevice& d, const std::wstring& s) {
   return out;
 }
 
+// The units placed otherwise than the platform orders them: how many, and the first few.
+struct DirectionMismatches {
+  int count = 0;
+  std::string first;
+  void Note(uint32_t u, bool platformRightToLeft) {
+    char hex[16];
+    snprintf(hex, sizeof(hex), " U+%04X", u);
+    if (++count <= 8) first += std::string(hex) + (platformRightToLeft ? " rtl" : " ltr");
+  }
+};
+
 }  // namespace
 
 // Every unit that the platform orders right to left is placed right to left, whatever its
@@ -380,8 +391,8 @@ TEST_F(FontDeviceTest, EveryUnitThePlatformOrdersRightToLeftIsPlacedSo) {
   Ref ref(Face().c_str(), 12);
   CKxWinFontDevice d;
   d.Attach(ref.dc);
-  int checked = 0, wrong = 0;
-  std::string first;
+  int checked = 0;
+  DirectionMismatches wrong;
   for (uint32_t u = 0x21; u < 0xFFFE; ++u) {
     const bool rtlBlock = (u >= 0x0590 && u < 0x0900) || (u >= 0xFB1D && u < 0xFE00) || (u >= 0xFE70) || u == 0x200F;
     if ((u >= 0xD800 && u < 0xE000) || (!rtlBlock && u % 53 != 0)) continue;
@@ -390,14 +401,10 @@ TEST_F(FontDeviceTest, EveryUnitThePlatformOrdersRightToLeftIsPlacedSo) {
     const bool platform = order[1] > order[2];
     const bool ours = Placed(d, s)[1].rightToLeft;
     ++checked;
-    if (platform != ours) {
-      char hex[16];
-      snprintf(hex, sizeof(hex), " U+%04X", u);
-      if (++wrong <= 8) first += std::string(hex) + (platform ? " rtl" : " ltr");
-    }
+    if (platform != ours) wrong.Note(u, platform);
   }
   EXPECT_GT(checked, 2000);
-  EXPECT_EQ(wrong, 0) << "placed otherwise than the platform orders them:" << first;
+  EXPECT_EQ(wrong.count, 0) << "placed otherwise than the platform orders them:" << wrong.first;
 }
 
 // A unit without a strong direction of its own between two right-to-left letters reads
@@ -409,8 +416,8 @@ TEST_F(FontDeviceTest, EveryNeutralBetweenRightToLeftLettersIsPlacedAsThePlatfor
   Ref ref(Face().c_str(), 12);
   CKxWinFontDevice d;
   d.Attach(ref.dc);
-  int checked = 0, joined = 0, wrong = 0;
-  std::string first;
+  int checked = 0, joined = 0;
+  DirectionMismatches wrong;
   for (uint32_t u = 1; u < 0xFFFE; ++u) {
     const bool explicitControl = (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069);
     if (u == 9 || u == 32 || (u >= 0xD800 && u < 0xE000) || explicitControl) continue;
@@ -424,15 +431,11 @@ TEST_F(FontDeviceTest, EveryNeutralBetweenRightToLeftLettersIsPlacedAsThePlatfor
     const bool ours = placed[1].rightToLeft && placed[0].left >= placed[2].right;
     ++checked;
     joined += platform;
-    if (platform != ours) {
-      char hex[16];
-      snprintf(hex, sizeof(hex), " U+%04X", u);
-      if (++wrong <= 8) first += std::string(hex) + (platform ? " rtl" : " ltr");
-    }
+    if (platform != ours) wrong.Note(u, platform);
   }
   EXPECT_GT(checked, 5000);
   EXPECT_GT(joined, 1000);
-  EXPECT_EQ(wrong, 0) << "placed otherwise than the platform orders them:" << first;
+  EXPECT_EQ(wrong.count, 0) << "placed otherwise than the platform orders them:" << wrong.first;
 }
 
 // Strings of one piece (no blanks) of left-to-right and right-to-left letters of several
